@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Conversions that behave exactly as Python's do. Stored files, templates and
+// peers were written against that behaviour, so Qt's own conversions (which
+// round and format differently) must not be used where these apply.
+namespace pycompat {
+
+// repr() of a float: the shortest text that reads back to the same value,
+// "2.0" for whole numbers, exponent form below 1e-4 and from 1e16.
+QString repr(double value);
+
+// format(value, ".Nf"): the exact binary value rounded to `decimals` places,
+// ties to even (0.125 gives "0.12"), always with a decimal point.
+QString format_fixed(double value, int decimals);
+
+// round(value, ndigits) for ndigits >= 0: correctly rounded, ties to even.
+double round_half_even(double value, int ndigits);
+
+// float(text): optional sign, digits with single underscores between them,
+// a decimal point, an exponent, "inf"/"infinity"/"nan" in any case, white
+// space around. No value where float() would raise ValueError.
+std::optional<double> parse_float(const QString& text);
+
+// str.strip() without arguments: Python's notion of white space.
+bool is_space(QChar c);
+QString strip(const QString& text);
+
+} // namespace pycompat
