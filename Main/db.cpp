@@ -1,0 +1,316 @@
+#include "Main/db.h"
+
+#include "Main/accounting/vat_rules.h"
+#include "Main/fsutil.h"
+#include "Main/logs.h"
+#include "Main/pycompat.h"
+#include "Main/version.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+
+#include <limits>
+
+#include <sqlite3.h>
+
+namespace db {
+
+namespace {
+
+const logs::Logger logger(QStringLiteral("Main.db"));
+
+const char* const TABLES[] = {
+    "CREATE TABLE customer (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, customer_type TEXT, "
+    "street TEXT, payer_name TEXT, phone TEXT, phone2 TEXT, email TEXT, prefix_UE TEXT, NIP TEXT, "
+    "payer_prefix_UE TEXT, payer_NIP TEXT, city TEXT, code TEXT, payer_code TEXT, "
+    "payer_street TEXT, payer_city TEXT, country TEXT, payer_country TEXT, REGON TEXT, "
+    "payer_REGON TEXT, notes TEXT, accounting_external_id TEXT, "
+    "accounting_external_fingerprint TEXT, accounting_external_provider TEXT)",
+
+    "CREATE TABLE languages (translation_comb TEXT, gov_written_price TEXT, gov_oral_price TEXT, "
+    "com_written_price TEXT, com_oral_price TEXT, copy_price TEXT, authorization_price TEXT, "
+    "language_from TEXT, language_to TEXT, PRIMARY KEY(translation_comb))",
+
+    "CREATE TABLE prices (id INTEGER PRIMARY KEY AUTOINCREMENT, customer_id INTEGER, "
+    "languages_comb TEXT, gov_written TEXT, gov_oral TEXT, com_written TEXT, com_oral TEXT, "
+    "authorization TEXT, copy TEXT)",
+
+    "CREATE TABLE remarks (value TEXT)",
+
+    "CREATE TABLE tags (tag TEXT)",
+
+    "CREATE TABLE translator (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+    "account_number1 TEXT, account_number2 TEXT, sworn_number TEXT, PESEL TEXT, NIP TEXT, "
+    "place_of_birth TEXT, parents_names TEXT, current_repository_number INTEGER, "
+    "current_invoice_number INTEGER, current_bill_number INTEGER, "
+    "current_year INTEGER NOT NULL, documentID TEXT, document_name TEXT, street TEXT, city TEXT, "
+    "code TEXT, phone TEXT, default_price TEXT, default_price_gov TEXT, default_price_copy TEXT, "
+    "backup_path TEXT, last_backup TEXT, backup_freq TEXT, backup_type TEXT, "
+    "google_secret_path TEXT, bank_name TEXT, default_VAT TEXT, using_VAT TEXT, "
+    "vat_exemption_basis TEXT, default_tax TEXT, REGON TEXT, limit_records TEXT, "
+    "output_format TEXT, default_translation_type TEXT, default_payment_type TEXT, "
+    "currency TEXT, version TEXT, invoice_deadline TEXT, check_update TEXT, "
+    "accounting_provider TEXT, accounting_username TEXT, accounting_security_key TEXT, "
+    "send_exception TEXT)",
+
+    "CREATE TABLE translation (id INTEGER PRIMARY KEY AUTOINCREMENT, translation_type TEXT, "
+    "translation_comb TEXT, skorvenal_id TEXT, customer_id INTEGER, page_count TEXT, "
+    "page_price TEXT, final_price TEXT, copies TEXT, document_name TEXT, document_date date, "
+    "document_creator TEXT, start_date date, end_date date, description TEXT, comments TEXT, "
+    "expenses TEXT, last_modified datetime, page_copy_price TEXT, payment_type TEXT, "
+    "author_tax TEXT, payment_days TEXT, document_type TEXT, notes TEXT, invoice_id TEXT, "
+    "invoice_date DATE, translation_path TEXT, payed TEXT, delivery_price TEXT, "
+    "delivery_on_bill TEXT, VAT TEXT, currency TEXT, count_type TEXT, pkwiu TEXT, "
+    "accounting_sent TEXT, accounting_internal_invoice_id TEXT, tag TEXT, "
+    "document_language TEXT, empty_document_date TEXT)",
+};
+
+const char* const LANGUAGE_SEEDS[] = {
+    "INSERT INTO languages (translation_comb, gov_written_price, gov_oral_price, "
+    "com_written_price, com_oral_price, copy_price, authorization_price, language_from, "
+    "language_to) VALUES ('z angielskiego na polski', 44.07, 74.94, 40, 90, 5, 22.03, "
+    "'angielski', 'polski')",
+    "INSERT INTO languages (translation_comb, gov_written_price, gov_oral_price, "
+    "com_written_price, com_oral_price, copy_price, authorization_price, language_from, "
+    "language_to) VALUES ('z polskiego na angielski', 57.65, 74.94, 40, 90, 5, 28.82, "
+    "'polski', 'angielski')",
+};
+
+const char* const REMARKS[] = {
+    "Dokument sporządzony na stronach licowych formatu A5 wypełnionych pismem odręcznym. Stan "
+    "dokumentu - z zastrzeżeniami co do czytelności",
+    "Dokument sporządzony na stronach licowych formatu A4 wypełnionych pismem odręcznym. Stan "
+    "dokumentu - z zastrzeżeniami co do czytelności",
+    "Dokument sporządzony na stronach licowych formatu A5 wypełnionych pismem komputerowym. Stan "
+    "dokumentu - bez zarzutu",
+    "Dokument sporządzony na stronach licowych formatu A4 ze stałymi rubrykami wypełnionych "
+    "pismem komputerowym. Stan dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach licowych formatu A4 wypełnionych pismem odręcznym. Stan "
+    "dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach licowych formatu A4 wypełnionych pismem odręcznym. Stan "
+    "dokumentu - z zastrzeżeniami co do czytelności.",
+    "Dokument sporządzony na stronach licowych formatu A5 wypełnionych pismem odręcznym. Stan "
+    "dokumentu - z zastrzeżeniami co do czytelności.",
+    "Dokument sporządzony na stronach licowych formatu A5 wypełnionych pismem odręcznym. Stan "
+    "dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach licowych formatu A5 wypełnionych pismem komputerowym. Stan "
+    "dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach formatu A6 ze stałymi rubrykami  ułożonych w kształcie "
+    "książeczki wypełnionych pismem odręcznym. Stan dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach  formatu A6 ze stałymi rubrykami ułożonych w kształcie "
+    "książeczki wypełnionych pismem komputerowym. Stan dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach formatu A6 ze stałymi rubrykami  ułożonych w kształcie "
+    "książeczki wypełnionych pismem odręcznym. Stan dokumentu - z zastrzeżeniami co do "
+    "czytelności.",
+    "Dokument sporządzony na stronach formatu A4 ze stałymi rubrykami wypełnionych pismem "
+    "odręcznym. Stan dokumentu - bez zarzutu.",
+    "Dokument sporządzony na stronach formatu A4 ze stałymi rubrykami wypełnionych pismem "
+    "odręcznym. Stan dokumentu - z zastrzeżeniami co do czytelności.",
+};
+
+const char TRANSLATOR_SEED[] =
+    "INSERT INTO translator (id, currency, current_year, current_repository_number, "
+    "current_invoice_number, current_bill_number, using_VAT, vat_exemption_basis, default_VAT, "
+    "default_tax, limit_records, output_format, version, invoice_deadline, check_update) "
+    "VALUES (1, 'PLN', ?, 1, 1, 1, 'nie', ?, '', '18', '200', 'HTML', ?, '30', 'tak')";
+
+// Owns a prepared statement for its scope.
+class Statement {
+public:
+    Statement(sqlite3* connection, const char* sql)
+    {
+        sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return statement; }
+
+private:
+    sqlite3_stmt* statement = nullptr;
+};
+
+int bind(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return sqlite3_bind_null(statement, index);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()),
+                                 SQLITE_TRANSIENT);
+    }
+    }
+}
+
+void remove_existing(const QString& path)
+{
+    logger.info(QStringLiteral("Usuwanie starej bazy danych %s"), {path});
+    QFile file(path);
+    if (file.remove()) {
+        logger.info(QStringLiteral("Baza danych usunięta"));
+        return;
+    }
+    logger.log(logs::Level::Error, QStringLiteral("Nie można usunąć bazy danych %s"), {path},
+               QStringLiteral("QFile: ") + file.errorString());
+}
+
+void build_database(const QString& path)
+{
+    SqliteConnection connection(path);
+    for (const char* table : TABLES)
+        connection.execute(table);
+    connection.execute("BEGIN");
+    for (const char* seed : LANGUAGE_SEEDS)
+        connection.execute(seed);
+    for (const char* remark : REMARKS)
+        connection.execute("INSERT INTO remarks (value) VALUES (?)",
+                           {QString::fromUtf8(remark)});
+    connection.execute(TRANSLATOR_SEED,
+                       {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
+                        QString::fromLatin1(version::APP_VERSION)});
+    connection.execute("COMMIT");
+}
+
+qint64 to_integer(const QString& digits)
+{
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = c.digitValue();
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::numeric_limits<qint64>::max();
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString& path)
+{
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &connection,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+        sqlite3_close(connection);
+        connection = nullptr;
+        throw DatabaseError("unable to open database file " + path.toStdString() + ": " + message);
+    }
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    sqlite3_close(connection);
+}
+
+void SqliteConnection::fail(const char* what) const
+{
+    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(connection));
+}
+
+void SqliteConnection::execute(const char* sql)
+{
+    execute(sql, {});
+}
+
+void SqliteConnection::execute(const char* sql, const QVariantList& params)
+{
+    Statement statement(connection, sql);
+    if (!statement.get())
+        fail("prepare");
+    for (int i = 0; i < params.size(); ++i) {
+        if (bind(statement.get(), i + 1, params[i]) != SQLITE_OK)
+            fail("bind");
+    }
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_DONE)
+        fail("step");
+}
+
+namespace {
+
+QSqlQuery run(QSqlQuery query, const QString& sql)
+{
+    if (!query.exec())
+        logger.error(QStringLiteral("Błąd zapytania: %s | %s"), {query.lastError().text(), sql});
+    return query;
+}
+
+bool prepare(QSqlQuery& query, const QString& sql)
+{
+    if (query.prepare(sql))
+        return true;
+    logger.error(QStringLiteral("Błąd przygotowania zapytania: %s | %s"),
+                 {query.lastError().text(), sql});
+    return false;
+}
+
+} // namespace
+
+QSqlQuery exec_query(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery query;
+    if (!prepare(query, sql))
+        return query;
+    for (const QVariant& value : params)
+        query.addBindValue(value);
+    return run(std::move(query), sql);
+}
+
+QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
+{
+    QSqlQuery query;
+    if (!prepare(query, sql))
+        return query;
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const QString& key = it.key();
+        query.bindValue(key.startsWith(u':') ? key : u':' + key, it.value());
+    }
+    return run(std::move(query), sql);
+}
+
+std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
+{
+    const QString text = skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
+    static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return {-1, -1};
+    return {to_integer(match.captured(2)), to_integer(match.captured(1))};
+}
+
+void create_initial_database(const QString& db_path, bool remove_old)
+{
+    const QFileInfo target(db_path);
+    if (!remove_old && (target.exists() || target.isSymLink())) {
+        logger.debug(QStringLiteral("Baza danych %s istnieje"), {db_path});
+        return;
+    }
+    if (remove_old)
+        remove_existing(db_path);
+
+    logger.info(QStringLiteral("Tworzenie bazy danych %s"), {db_path});
+    const QString building = fsutil::temporary_name_for(db_path);
+    try {
+        build_database(building);
+    } catch (...) {
+        QFile::remove(building);
+        QFile::remove(building + QStringLiteral("-journal"));
+        throw;
+    }
+    fsutil::publish(building, db_path);
+}
+
+} // namespace db
