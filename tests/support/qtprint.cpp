@@ -1,0 +1,42 @@
+#include "support/qtprint.h"
+
+#include <QDebug>
+
+void PrintTo(const QString& value, std::ostream* os)
+{
+    *os << '"' << value.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray& value, std::ostream* os)
+{
+    *os << '"' << value.toStdString() << '"';
+}
+
+void PrintTo(const QVariant& value, std::ostream* os)
+{
+    QString text;
+    QDebug(&text).nospace() << value;
+    *os << text.toStdString();
+}
+
+void PrintTo(const QStringList& value, std::ostream* os)
+{
+    *os << '[';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (i)
+            *os << ", ";
+        PrintTo(value[i], os);
+    }
+    *os << ']';
+}
+
+void PrintTo(const QVariantList& value, std::ostream* os)
+{
+    *os << '[';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (i)
+            *os << ", ";
+        PrintTo(value[i], os);
+    }
+    *os << ']';
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// Readable failure messages for the Qt types that tests compare.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <ostream>
+
+void PrintTo(const QString& value, std::ostream* os);
+void PrintTo(const QByteArray& value, std::ostream* os);
+void PrintTo(const QVariant& value, std::ostream* os);
+void PrintTo(const QStringList& value, std::ostream* os);
+void PrintTo(const QVariantList& value, std::ostream* os);
