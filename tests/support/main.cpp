@@ -2,12 +2,25 @@
 // fresh data folder for each test so that no test sees another's files.
 #include "support/testenv.h"
 
+#include "Main/messages.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+// A box no test asked for would wait for a click that never comes.
+class UnexpectedBoxes : public messages::Service {
+public:
+    QMessageBox::StandardButton show(messages::Kind, QWidget*, const QString& title,
+                                     const QString& text) override
+    {
+        ADD_FAILURE() << "unexpected message box: " << title.toStdString() << ": " << text.toStdString();
+        return QMessageBox::No;
+    }
+};
 
 class DataFolderPerTest : public testing::EmptyTestEventListener {
 public:
@@ -25,6 +38,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
+    messages::install(std::make_unique<UnexpectedBoxes>());
     testing::UnitTest::GetInstance()->listeners().Append(new DataFolderPerTest);
     return RUN_ALL_TESTS();
 }
