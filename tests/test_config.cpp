@@ -33,11 +33,14 @@ TEST(DataDir, FirstSetVariableGivesTheFolder)
     const ScopedEnv home("HOME", QByteArray("/home/tlumacz"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        const auto value = [](const char* v) { return v ? std::optional<QByteArray>(v) : std::nullopt; };
+        const auto value = [](const char* v) {
+            return v ? std::optional<QByteArray>(v) : std::nullopt;
+        };
         const ScopedEnv zeq("ZEQ_DATA_DIR", value(c.zeq));
         const ScopedEnv appdata("APPDATA", value(c.appdata));
         const ScopedEnv xdg("XDG_DATA_HOME", value(c.xdg));
-        const QString expected = QString::fromUtf8(c.expected).replace(u'~', QStringLiteral("/home/tlumacz"));
+        const QString expected =
+            QString::fromUtf8(c.expected).replace(u'~', QStringLiteral("/home/tlumacz"));
         EXPECT_EQ(config::data_dir(), expected);
     }
 }
@@ -69,7 +72,8 @@ TEST(BuildSecrets, EnvironmentWinsWhenNotEmpty)
     const ScopedEnv key("ZEQ_WFIRMA_APP_KEY", QByteArray("k"));
     const ScopedEnv id("ZEQ_GOOGLE_CLIENT_ID", QByteArray("i"));
     const ScopedEnv secret("ZEQ_GOOGLE_CLIENT_SECRET", QByteArray("s"));
-    EXPECT_EQ(config::wfirma_app_key() + config::google_client_id() + config::google_client_secret(),
+    EXPECT_EQ(config::wfirma_app_key() + config::google_client_id() +
+                  config::google_client_secret(),
               QStringLiteral("kis"));
 }
 
@@ -97,7 +101,8 @@ TEST(LocalSettings, ReadingBeforeTheFolderExistsGivesTheDefaultAndCreatesNothing
 {
     const QString missing = testenv::dataDir() + QStringLiteral("/jeszcze-nie");
     const ScopedEnv env("ZEQ_DATA_DIR", missing.toUtf8());
-    EXPECT_EQ(config::local_settings()->value(QStringLiteral("wydruki/ostatni_folder"), QStringLiteral("dom")),
+    EXPECT_EQ(config::local_settings()->value(QStringLiteral("wydruki/ostatni_folder"),
+                                              QStringLiteral("dom")),
               QStringLiteral("dom"));
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
@@ -117,10 +122,12 @@ TEST(LocalSettings, FailedWriteNamesTheFileAndKeepsEarlierValues)
         config::save_local_setting(QStringLiteral("zliczacz/spacje"), false);
         ADD_FAILURE() << "no error";
     } catch (const config::IoError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Nie można zapisać pliku ") + config::local_settings_path());
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Nie można zapisać pliku ") + config::local_settings_path());
     }
     setrlimit(RLIMIT_FSIZE, &previous);
-    EXPECT_EQ(config::local_settings()->value(QStringLiteral("zliczacz/znaki_na_strone")).toInt(), 1800);
+    EXPECT_EQ(config::local_settings()->value(QStringLiteral("zliczacz/znaki_na_strone")).toInt(),
+              1800);
 }
 
 // A folder of bundled templates for the preparation to copy from.
@@ -147,7 +154,8 @@ TEST_F(EnsureDataDir, FreshFolderGetsTemplatesAndANewDatabaseOnly)
               (QStringList{"baza_danych_.db", "templates"}));
     EXPECT_EQ(QDir(config::templates_dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"faktura.txt", "umowa.txt"}));
-    EXPECT_EQ(QFileInfo(user("faktura.txt")).lastModified(), QFileInfo(bundled.filePath("faktura.txt")).lastModified());
+    EXPECT_EQ(QFileInfo(user("faktura.txt")).lastModified(),
+              QFileInfo(bundled.filePath("faktura.txt")).lastModified());
     EXPECT_TRUE(testenv::readFile(config::db_path()).startsWith("SQLite format 3"));
 }
 
@@ -166,7 +174,8 @@ TEST_F(EnsureDataDir, UserTemplatesAreKeptAndDeletedDefaultsComeBack)
 
 TEST_F(EnsureDataDir, MissingBundledFolderFailsAfterCreatingTheDataFolder)
 {
-    EXPECT_THROW(config::ensure_data_dir(bundled.path() + QStringLiteral("/brak")), config::IoError);
+    EXPECT_THROW(config::ensure_data_dir(bundled.path() + QStringLiteral("/brak")),
+                 config::IoError);
     EXPECT_TRUE(QFileInfo(config::templates_dir()).isDir());
     EXPECT_FALSE(QFileInfo::exists(config::db_path()));
 }
@@ -187,7 +196,8 @@ protected:
 TEST_F(LegacyImport, CandidatesNewestFirstAndVirtualStoreOnlyWithLocalAppData)
 {
     EXPECT_EQ(config::legacy_db_paths(),
-              (QStringList{dataCandidate(), storeCandidate("Program Files (x86)"), storeCandidate("Program Files")}));
+              (QStringList{dataCandidate(), storeCandidate("Program Files (x86)"),
+                           storeCandidate("Program Files")}));
     const ScopedEnv empty("LOCALAPPDATA", QByteArray());
     EXPECT_EQ(config::legacy_db_paths(), QStringList{dataCandidate()});
 }
@@ -224,7 +234,7 @@ TEST_F(LegacyImport, FirstRegularFileIsCopiedWithItsTimesAndLeftUntouched)
             testenv::writeFile(candidate("Program Files (x86)"), "x86");
         if (c.plain)
             testenv::writeFile(candidate("Program Files"), "plain");
-        const QString source = c.dataFile ? dataCandidate()
+        const QString source = c.dataFile                        ? dataCandidate()
                                : QByteArray(c.expected) == "x86" ? candidate("Program Files (x86)")
                                                                  : candidate("Program Files");
         QFile file(source);
@@ -235,7 +245,8 @@ TEST_F(LegacyImport, FirstRegularFileIsCopiedWithItsTimesAndLeftUntouched)
 
         config::import_legacy_database();
         EXPECT_EQ(testenv::readFile(config::db_path()), QByteArray(c.expected));
-        EXPECT_EQ(QFileInfo(config::db_path()).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+        EXPECT_EQ(QFileInfo(config::db_path()).lastModified().toSecsSinceEpoch(),
+                  old.toSecsSinceEpoch());
         EXPECT_EQ(testenv::readFile(source), QByteArray(c.expected));
     }
 }
@@ -255,8 +266,8 @@ TEST_F(LegacyImport, CopyIsLogged)
     testenv::writeFile(dataCandidate(), "stara");
     testenv::LogCapture capture;
     config::import_legacy_database();
-    EXPECT_EQ(capture.lines(), QStringList{"INFO Main.config: Kopiowanie bazy starszej wersji " + dataCandidate() +
-                                           " do " + config::db_path()});
+    EXPECT_EQ(capture.lines(), QStringList{"INFO Main.config: Kopiowanie bazy starszej wersji " +
+                                           dataCandidate() + " do " + config::db_path()});
 }
 
 TEST_F(LegacyImport, FailedCopyLeavesNoDatabase)

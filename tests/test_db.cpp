@@ -89,54 +89,71 @@ QStringList textColumns(const char* names)
 TEST_F(DatabaseTest, SchemaHasTheSevenTablesInOrderWithTheirDeclaredTypes)
 {
     QStringList tables;
-    for (const auto& row : rows(QStringLiteral(
-             "select name from sqlite_master where type = 'table' and name != 'sqlite_sequence' order by rowid")))
+    for (const auto& row :
+         rows(QStringLiteral("select name from sqlite_master where type = 'table' and name != "
+                             "'sqlite_sequence' order by rowid")))
         tables << row[0].toString();
-    EXPECT_EQ(tables, (QStringList{"customer", "languages", "prices", "remarks", "tags", "translator",
-                                   "translation"}));
-    EXPECT_TRUE(rows(QStringLiteral("select name from sqlite_master where type in ('index', 'trigger', 'view') "
-                                    "and name not like 'sqlite_autoindex%'"))
-                    .isEmpty());
+    EXPECT_EQ(tables, (QStringList{"customer", "languages", "prices", "remarks", "tags",
+                                   "translator", "translation"}));
+    EXPECT_TRUE(
+        rows(QStringLiteral(
+                 "select name from sqlite_master where type in ('index', 'trigger', 'view') "
+                 "and name not like 'sqlite_autoindex%'"))
+            .isEmpty());
 
     const QString id = QStringLiteral("id INTEGER");
-    EXPECT_EQ(declaredColumns("customer"), QStringList(
-              QStringList{id} + textColumns("name customer_type street payer_name phone phone2 email prefix_UE "
-                                            "NIP payer_prefix_UE payer_NIP city code payer_code payer_street "
-                                            "payer_city country payer_country REGON payer_REGON notes "
-                                            "accounting_external_id accounting_external_fingerprint "
-                                            "accounting_external_provider")));
-    EXPECT_EQ(declaredColumns("languages"), QStringList(
-              textColumns("translation_comb gov_written_price gov_oral_price com_written_price com_oral_price "
-                          "copy_price authorization_price language_from language_to")));
-    EXPECT_EQ(declaredColumns("prices"), QStringList(
-              QStringList{id, "customer_id INTEGER"} +
-                  textColumns("languages_comb gov_written gov_oral com_written com_oral authorization copy")));
+    EXPECT_EQ(
+        declaredColumns("customer"),
+        QStringList(QStringList{id} +
+                    textColumns("name customer_type street payer_name phone phone2 email prefix_UE "
+                                "NIP payer_prefix_UE payer_NIP city code payer_code payer_street "
+                                "payer_city country payer_country REGON payer_REGON notes "
+                                "accounting_external_id accounting_external_fingerprint "
+                                "accounting_external_provider")));
+    EXPECT_EQ(
+        declaredColumns("languages"),
+        QStringList(textColumns(
+            "translation_comb gov_written_price gov_oral_price com_written_price com_oral_price "
+            "copy_price authorization_price language_from language_to")));
+    EXPECT_EQ(
+        declaredColumns("prices"),
+        QStringList(
+            QStringList{id, "customer_id INTEGER"} +
+            textColumns(
+                "languages_comb gov_written gov_oral com_written com_oral authorization copy")));
     EXPECT_EQ(declaredColumns("remarks"), textColumns("value"));
     EXPECT_EQ(declaredColumns("tags"), textColumns("tag"));
-    EXPECT_EQ(declaredColumns("translator"), QStringList(
-              QStringList{id} + textColumns("name account_number1 account_number2 sworn_number PESEL NIP "
-                                            "place_of_birth parents_names") +
-                  QStringList{"current_repository_number INTEGER", "current_invoice_number INTEGER",
-                              "current_bill_number INTEGER", "current_year INTEGER NOT NULL"} +
-                  textColumns("documentID document_name street city code phone default_price "
-                              "default_price_gov default_price_copy backup_path last_backup backup_freq "
-                              "backup_type google_secret_path bank_name default_VAT using_VAT "
-                              "vat_exemption_basis default_tax REGON limit_records output_format "
-                              "default_translation_type default_payment_type currency version "
-                              "invoice_deadline check_update accounting_provider accounting_username "
-                              "accounting_security_key send_exception")));
-    EXPECT_EQ(declaredColumns("translation"), QStringList(
-              QStringList{id} + textColumns("translation_type translation_comb skorvenal_id") +
-                  QStringList{"customer_id INTEGER"} +
-                  textColumns("page_count page_price final_price copies document_name") +
-                  QStringList{"document_date date", "document_creator TEXT", "start_date date", "end_date date"} +
-                  textColumns("description comments expenses") + QStringList{"last_modified datetime"} +
-                  textColumns("page_copy_price payment_type author_tax payment_days document_type notes "
-                              "invoice_id") +
-                  QStringList{"invoice_date DATE"} +
-                  textColumns("translation_path payed delivery_price delivery_on_bill VAT currency count_type "
-                              "pkwiu accounting_sent accounting_internal_invoice_id tag document_language "
-                              "empty_document_date")));
+    EXPECT_EQ(
+        declaredColumns("translator"),
+        QStringList(
+            QStringList{id} +
+            textColumns("name account_number1 account_number2 sworn_number PESEL NIP "
+                        "place_of_birth parents_names") +
+            QStringList{"current_repository_number INTEGER", "current_invoice_number INTEGER",
+                        "current_bill_number INTEGER", "current_year INTEGER NOT NULL"} +
+            textColumns("documentID document_name street city code phone default_price "
+                        "default_price_gov default_price_copy backup_path last_backup backup_freq "
+                        "backup_type google_secret_path bank_name default_VAT using_VAT "
+                        "vat_exemption_basis default_tax REGON limit_records output_format "
+                        "default_translation_type default_payment_type currency version "
+                        "invoice_deadline check_update accounting_provider accounting_username "
+                        "accounting_security_key send_exception")));
+    EXPECT_EQ(
+        declaredColumns("translation"),
+        QStringList(
+            QStringList{id} + textColumns("translation_type translation_comb skorvenal_id") +
+            QStringList{"customer_id INTEGER"} +
+            textColumns("page_count page_price final_price copies document_name") +
+            QStringList{"document_date date", "document_creator TEXT", "start_date date",
+                        "end_date date"} +
+            textColumns("description comments expenses") + QStringList{"last_modified datetime"} +
+            textColumns("page_copy_price payment_type author_tax payment_days document_type notes "
+                        "invoice_id") +
+            QStringList{"invoice_date DATE"} +
+            textColumns(
+                "translation_path payed delivery_price delivery_on_bill VAT currency count_type "
+                "pkwiu accounting_sent accounting_internal_invoice_id tag document_language "
+                "empty_document_date")));
 }
 
 TEST_F(DatabaseTest, IdsAreNeverReusedAfterDeletion)
@@ -151,11 +168,13 @@ TEST_F(DatabaseTest, IdsAreNeverReusedAfterDeletion)
 TEST_F(DatabaseTest, SeedsTwoLanguagePairsWithPricesStoredAsText)
 {
     EXPECT_EQ(rows(QStringLiteral("select * from languages order by rowid")),
-              (QList<QVariantList>{
-                  {"z angielskiego na polski", "44.07", "74.94", "40", "90", "5", "22.03", "angielski", "polski"},
-                  {"z polskiego na angielski", "57.65", "74.94", "40", "90", "5", "28.82", "polski", "angielski"}}));
-    EXPECT_EQ(rows(QStringLiteral("select count(*) from languages where typeof(gov_written_price) = 'text' "
-                                  "and typeof(copy_price) = 'text'")),
+              (QList<QVariantList>{{"z angielskiego na polski", "44.07", "74.94", "40", "90", "5",
+                                    "22.03", "angielski", "polski"},
+                                   {"z polskiego na angielski", "57.65", "74.94", "40", "90", "5",
+                                    "28.82", "polski", "angielski"}}));
+    EXPECT_EQ(rows(QStringLiteral(
+                  "select count(*) from languages where typeof(gov_written_price) = 'text' "
+                  "and typeof(copy_price) = 'text'")),
               (QList<QVariantList>{{2}}));
 }
 
@@ -167,55 +186,71 @@ TEST_F(DatabaseTest, SeedsFourteenRemarksKeepingTheirDoubledSpaces)
         EXPECT_FALSE(remarks[i][0].toString().endsWith(u'.')) << i;
     for (int i = 3; i < 14; ++i)
         EXPECT_TRUE(remarks[i][0].toString().endsWith(u'.')) << i;
-    EXPECT_EQ(remarks[9][0].toString(), QStringLiteral(
-        "Dokument sporządzony na stronach formatu A6 ze stałymi rubrykami  ułożonych w kształcie książeczki "
-        "wypełnionych pismem odręcznym. Stan dokumentu - bez zarzutu."));
-    EXPECT_EQ(remarks[10][0].toString(), QStringLiteral(
-        "Dokument sporządzony na stronach  formatu A6 ze stałymi rubrykami ułożonych w kształcie książeczki "
-        "wypełnionych pismem komputerowym. Stan dokumentu - bez zarzutu."));
+    EXPECT_EQ(remarks[9][0].toString(),
+              QStringLiteral("Dokument sporządzony na stronach formatu A6 ze stałymi rubrykami  "
+                             "ułożonych w kształcie książeczki "
+                             "wypełnionych pismem odręcznym. Stan dokumentu - bez zarzutu."));
+    EXPECT_EQ(remarks[10][0].toString(),
+              QStringLiteral("Dokument sporządzony na stronach  formatu A6 ze stałymi rubrykami "
+                             "ułożonych w kształcie książeczki "
+                             "wypełnionych pismem komputerowym. Stan dokumentu - bez zarzutu."));
     EXPECT_TRUE(remarks[11][0].toString().contains(QStringLiteral("rubrykami  ułożonych")));
-    EXPECT_EQ(remarks[0][0].toString(), QStringLiteral(
-        "Dokument sporządzony na stronach licowych formatu A5 wypełnionych pismem odręcznym. Stan dokumentu "
-        "- z zastrzeżeniami co do czytelności"));
+    EXPECT_EQ(remarks[0][0].toString(),
+              QStringLiteral("Dokument sporządzony na stronach licowych formatu A5 wypełnionych "
+                             "pismem odręcznym. Stan dokumentu "
+                             "- z zastrzeżeniami co do czytelności"));
 }
 
 TEST_F(DatabaseTest, SeedsOneTranslatorRowAndNothingElse)
 {
-    const auto translator = rows(QStringLiteral(
-        "select id, name is null, currency, current_year, current_repository_number, current_invoice_number, "
-        "current_bill_number, using_VAT, vat_exemption_basis, default_VAT, default_tax, limit_records, "
-        "output_format, version, invoice_deadline, check_update, typeof(current_repository_number), "
-        "typeof(default_tax) from translator"));
+    const auto translator =
+        rows(QStringLiteral("select id, name is null, currency, current_year, "
+                            "current_repository_number, current_invoice_number, "
+                            "current_bill_number, using_VAT, vat_exemption_basis, default_VAT, "
+                            "default_tax, limit_records, "
+                            "output_format, version, invoice_deadline, check_update, "
+                            "typeof(current_repository_number), "
+                            "typeof(default_tax) from translator"));
     ASSERT_EQ(translator.size(), 1);
     EXPECT_EQ(translator[0],
               (QVariantList{1, 1, "PLN", QDate::currentDate().year(), 1, 1, 1, "nie",
                             accounting::vat_rules::DEFAULT_EXEMPTION_BASIS, "", "18", "200", "HTML",
                             version::APP_VERSION, "30", "tak", "integer", "text"}));
     EXPECT_EQ(accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
-              QStringLiteral("art. 113 ust. 1 ustawy z dnia 11 marca 2004 r. o podatku od towarów i usług"));
+              QStringLiteral(
+                  "art. 113 ust. 1 ustawy z dnia 11 marca 2004 r. o podatku od towarów i usług"));
 
     // The 15 seeded columns are set; the other 30 hold no value.
     const auto nulls = rows(QStringLiteral(
-        "select (name is null) + (account_number1 is null) + (account_number2 is null) + (sworn_number is null) + "
+        "select (name is null) + (account_number1 is null) + (account_number2 is null) + "
+        "(sworn_number is null) + "
         "(PESEL is null) + (NIP is null) + (place_of_birth is null) + (parents_names is null) + "
-        "(documentID is null) + (document_name is null) + (street is null) + (city is null) + (code is null) + "
-        "(phone is null) + (default_price is null) + (default_price_gov is null) + (default_price_copy is null) + "
-        "(backup_path is null) + (last_backup is null) + (backup_freq is null) + (backup_type is null) + "
+        "(documentID is null) + (document_name is null) + (street is null) + (city is null) + "
+        "(code is null) + "
+        "(phone is null) + (default_price is null) + (default_price_gov is null) + "
+        "(default_price_copy is null) + "
+        "(backup_path is null) + (last_backup is null) + (backup_freq is null) + (backup_type is "
+        "null) + "
         "(google_secret_path is null) + (bank_name is null) + (REGON is null) + "
-        "(default_translation_type is null) + (default_payment_type is null) + (accounting_provider is null) + "
-        "(accounting_username is null) + (accounting_security_key is null) + (send_exception is null) "
+        "(default_translation_type is null) + (default_payment_type is null) + "
+        "(accounting_provider is null) + "
+        "(accounting_username is null) + (accounting_security_key is null) + (send_exception is "
+        "null) "
         "from translator"));
     EXPECT_EQ(nulls[0][0].toInt(), 30);
 
     for (const char* table : {"customer", "prices", "tags", "translation"})
-        EXPECT_EQ(rows(QStringLiteral("select count(*) from %1").arg(table))[0][0].toInt(), 0) << table;
+        EXPECT_EQ(rows(QStringLiteral("select count(*) from %1").arg(table))[0][0].toInt(), 0)
+            << table;
 }
 
 TEST_F(DatabaseTest, ExecQueryBindsPositionalAndNamedValues)
 {
     db::exec_query(QStringLiteral("insert into tags (tag) values (?)"), {QStringLiteral("pilne")});
-    db::exec_query(QStringLiteral("insert into tags (tag) values (:id)"), QVariantMap{{"id", "bez dwukropka"}});
-    db::exec_query(QStringLiteral("insert into tags (tag) values (:id)"), QVariantMap{{":id", "z dwukropkiem"}});
+    db::exec_query(QStringLiteral("insert into tags (tag) values (:id)"),
+                   QVariantMap{{"id", "bez dwukropka"}});
+    db::exec_query(QStringLiteral("insert into tags (tag) values (:id)"),
+                   QVariantMap{{":id", "z dwukropkiem"}});
     EXPECT_EQ(rows(QStringLiteral("select tag from tags order by rowid")),
               (QList<QVariantList>{{"pilne"}, {"bez dwukropka"}, {"z dwukropkiem"}}));
 }
@@ -228,7 +263,8 @@ TEST_F(DatabaseTest, FailedStatementsAreLoggedWithoutTheirValues)
     EXPECT_TRUE(prepared.lastError().isValid());
     EXPECT_FALSE(prepared.isActive());
 
-    const QString insert = QStringLiteral("insert into translator (id, current_year, name) values (?, ?, ?)");
+    const QString insert =
+        QStringLiteral("insert into translator (id, current_year, name) values (?, ?, ?)");
     QSqlQuery failed = db::exec_query(insert, {1, 2024, QStringLiteral("TAJNE-2")});
     EXPECT_TRUE(failed.lastError().isValid());
 
@@ -236,10 +272,10 @@ TEST_F(DatabaseTest, FailedStatementsAreLoggedWithoutTheirValues)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].level, logs::Level::Error);
     EXPECT_EQ(records[0].name, QStringLiteral("Main.db"));
-    EXPECT_EQ(records[0].message,
-              QStringLiteral("Błąd przygotowania zapytania: ") + prepared.lastError().text() + QStringLiteral(" | ") + broken);
-    EXPECT_EQ(records[1].message,
-              QStringLiteral("Błąd zapytania: ") + failed.lastError().text() + QStringLiteral(" | ") + insert);
+    EXPECT_EQ(records[0].message, QStringLiteral("Błąd przygotowania zapytania: ") +
+                                      prepared.lastError().text() + QStringLiteral(" | ") + broken);
+    EXPECT_EQ(records[1].message, QStringLiteral("Błąd zapytania: ") + failed.lastError().text() +
+                                      QStringLiteral(" | ") + insert);
     for (const auto& r : records)
         EXPECT_FALSE(r.message.contains(QStringLiteral("TAJNE"))) << r.message.toStdString();
     EXPECT_EQ(rows(QStringLiteral("select count(*) from translator"))[0][0].toInt(), 1);
@@ -252,8 +288,8 @@ TEST(SkorvenalSortKey, ReadsNumberAndYearOfWholeRegisterNumbersOnly)
         std::pair<qint64, qint64> key;
     } cases[] = {
         {"12/2024", {2024, 12}}, {" 3/2023 \n", {2023, 3}}, {"007/2024", {2024, 7}},
-        {"", {-1, -1}},          {QVariant(), {-1, -1}},     {"12/2024a", {-1, -1}},
-        {"a12/2024", {-1, -1}},  {"12-2024", {-1, -1}},      {"1/2/2024", {-1, -1}},
+        {"", {-1, -1}},          {QVariant(), {-1, -1}},    {"12/2024a", {-1, -1}},
+        {"a12/2024", {-1, -1}},  {"12-2024", {-1, -1}},     {"1/2/2024", {-1, -1}},
         {"/2024", {-1, -1}},     {"12/", {-1, -1}},
     };
     for (const auto& c : cases) {

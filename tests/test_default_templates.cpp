@@ -19,8 +19,9 @@ const QString EARLIER = QStringLiteral("<html>\n<p>{{ translator.name }}</p>\n</
 TEST(TemplateHash, IgnoresByteOrderMarksLineEndsAndSurroundingWhiteSpace)
 {
     const QString digest = template_hash(EARLIER);
-    EXPECT_EQ(digest, QString::fromLatin1(
-                          QCryptographicHash::hash(EARLIER.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(digest,
+              QString::fromLatin1(
+                  QCryptographicHash::hash(EARLIER.toUtf8(), QCryptographicHash::Sha256).toHex()));
     const QString same[] = {
         QChar(0xFEFF) + EARLIER,
         QString(EARLIER).replace(u'\n', QStringLiteral("\r\n")),
@@ -38,7 +39,8 @@ TEST(TemplateHash, IgnoresByteOrderMarksLineEndsAndSurroundingWhiteSpace)
     for (const QString& text : different)
         EXPECT_NE(template_hash(text), digest) << text.toStdString();
 
-    const QString empty = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const QString empty =
+        QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(template_hash(QString()), empty);
     EXPECT_EQ(template_hash(QStringLiteral(" \r\n\t\u2028")), empty);
 }
@@ -60,7 +62,10 @@ protected:
 
     QString user(const char* name) const { return users.filePath(QString::fromLatin1(name)); }
     QByteArray userText(const char* name) const { return testenv::readFile(user(name)); }
-    void refresh() { default_templates::refresh_unmodified_templates(users.path(), bundled.path(), previous); }
+    void refresh()
+    {
+        default_templates::refresh_unmodified_templates(users.path(), bundled.path(), previous);
+    }
 
     QTemporaryDir users;
     QTemporaryDir bundled;
@@ -70,16 +75,20 @@ protected:
 
 TEST_F(Refresh, CopiesHoldingAnEarlierDefaultAreReplacedInTableOrderWithTheDefaultsTimes)
 {
-    testenv::writeFile(user("raport.txt"), "\xEF\xBB\xBF" + EARLIER.toUtf8().replace("\n", "\r\n") + "\n\n");
+    testenv::writeFile(user("raport.txt"),
+                       "\xEF\xBB\xBF" + EARLIER.toUtf8().replace("\n", "\r\n") + "\n\n");
     testenv::writeFile(user("faktura.txt"), EARLIER.toUtf8());
     testenv::LogCapture capture;
     refresh();
 
     EXPECT_EQ(userText("faktura.txt"), "nowa wersja");
     EXPECT_EQ(userText("raport.txt"), "nowa wersja");
-    EXPECT_EQ(QFileInfo(user("faktura.txt")).lastModified().toSecsSinceEpoch(), bundledTime.toSecsSinceEpoch());
-    EXPECT_EQ(capture.lines(), (QStringList{"INFO Main.default_templates: Wzorzec faktura.txt zastąpiony nową wersją",
-                                            "INFO Main.default_templates: Wzorzec raport.txt zastąpiony nową wersją"}));
+    EXPECT_EQ(QFileInfo(user("faktura.txt")).lastModified().toSecsSinceEpoch(),
+              bundledTime.toSecsSinceEpoch());
+    EXPECT_EQ(
+        capture.lines(),
+        (QStringList{"INFO Main.default_templates: Wzorzec faktura.txt zastąpiony nową wersją",
+                     "INFO Main.default_templates: Wzorzec raport.txt zastąpiony nową wersją"}));
 }
 
 TEST_F(Refresh, ChangedUnknownAndFolderEntriesAreLeftAloneSilently)
@@ -100,7 +109,8 @@ TEST_F(Refresh, ChangedUnknownAndFolderEntriesAreLeftAloneSilently)
 
 TEST_F(Refresh, UnreadableCopyOrMissingDefaultIsWarnedAndTheRestGoesOn)
 {
-    testenv::writeFile(user("faktura.txt"), "Zap\xb3" "ata"); // Windows-1250, not UTF-8
+    testenv::writeFile(user("faktura.txt"), "Zap\xb3"
+                                            "ata"); // Windows-1250, not UTF-8
     testenv::writeFile(user("raport.txt"), EARLIER.toUtf8());
     QFile::remove(bundled.filePath(QStringLiteral("raport.txt")));
     testenv::writeFile(user("umowa.txt"), EARLIER.toUtf8());
@@ -114,7 +124,8 @@ TEST_F(Refresh, UnreadableCopyOrMissingDefaultIsWarnedAndTheRestGoesOn)
     EXPECT_FALSE(records[0].trace.isEmpty());
     EXPECT_EQ(records[1].message, QStringLiteral("Nie sprawdzono wzorca ") + user("raport.txt"));
     EXPECT_EQ(records[2].message, QStringLiteral("Wzorzec umowa.txt zastąpiony nową wersją"));
-    EXPECT_EQ(userText("faktura.txt"), "Zap\xb3" "ata");
+    EXPECT_EQ(userText("faktura.txt"), "Zap\xb3"
+                                       "ata");
     EXPECT_EQ(userText("raport.txt"), EARLIER.toUtf8());
 }
 
@@ -125,8 +136,9 @@ TEST(PreviousDefaults, NamesTheEightDefaultsAlphabeticallyWithNoEarlierVersionsY
         names << name;
         EXPECT_TRUE(digests.isEmpty()) << name.toStdString();
     }
-    EXPECT_EQ(names, (QStringList{"faktura.txt", "faktura_bez_vat.txt", "instrukcja.txt", "rachunek.txt",
-                                  "rachunek_organ.txt", "raport.txt", "umowa.txt", "wezwanie_do_zaplaty.html"}));
+    EXPECT_EQ(names, (QStringList{"faktura.txt", "faktura_bez_vat.txt", "instrukcja.txt",
+                                  "rachunek.txt", "rachunek_organ.txt", "raport.txt", "umowa.txt",
+                                  "wezwanie_do_zaplaty.html"}));
 }
 
 } // namespace

@@ -33,11 +33,13 @@ int ownHandlers()
 TEST_F(LogsTest, LineHoldsTimeLevelLoggerAndMessage)
 {
     logs::setup_logging(logFile(), false);
-    logs::Logger(QStringLiteral("Main.db")).info(QStringLiteral("Tworzenie bazy danych %s"), {"ąę.db"});
+    logs::Logger(QStringLiteral("Main.db"))
+        .info(QStringLiteral("Tworzenie bazy danych %s"), {"ąę.db"});
     logs::Logger(QStringLiteral("Main.db")).debug(QStringLiteral("niewidoczne"));
 
-    static const QRegularExpression line(QStringLiteral(
-        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} INFO Main\\.db: Tworzenie bazy danych ąę\\.db\\n$"));
+    static const QRegularExpression line(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} INFO Main\\.db: "
+                       "Tworzenie bazy danych ąę\\.db\\n$"));
     EXPECT_TRUE(line.match(logText()).hasMatch()) << logText().toStdString();
 }
 
@@ -100,13 +102,18 @@ TEST_F(LogsTest, RotationKeepsThreeBackupsNewestFirst)
 {
     logs::RotatingFileHandler handler(logFile(), 60, logs::LOG_BACKUPS);
     for (int i = 1; i <= 5; ++i)
-        handler.handle({QDateTime::currentDateTime(), logs::Level::Info, QStringLiteral("Main"),
-                        QStringLiteral("rekord numer %1 z tekstem").arg(i), {}});
+        handler.handle({QDateTime::currentDateTime(),
+                        logs::Level::Info,
+                        QStringLiteral("Main"),
+                        QStringLiteral("rekord numer %1 z tekstem").arg(i),
+                        {}});
     handler.close();
 
     EXPECT_TRUE(logText().contains(QStringLiteral("numer 5")));
-    EXPECT_TRUE(QString::fromUtf8(testenv::readFile(logFile() + QStringLiteral(".1"))).contains(QStringLiteral("numer 4")));
-    EXPECT_TRUE(QString::fromUtf8(testenv::readFile(logFile() + QStringLiteral(".3"))).contains(QStringLiteral("numer 2")));
+    EXPECT_TRUE(QString::fromUtf8(testenv::readFile(logFile() + QStringLiteral(".1")))
+                    .contains(QStringLiteral("numer 4")));
+    EXPECT_TRUE(QString::fromUtf8(testenv::readFile(logFile() + QStringLiteral(".3")))
+                    .contains(QStringLiteral("numer 2")));
     EXPECT_FALSE(QFileInfo::exists(logFile() + QStringLiteral(".4")));
 }
 
@@ -118,7 +125,8 @@ TEST_F(LogsTest, RecordsOfManyThreadsNeverInterleave)
         threads.emplace_back([t] {
             const logs::Logger logger(QStringLiteral("Main.w%1").arg(t));
             for (int i = 0; i < 200; ++i)
-                logger.info(QStringLiteral("%s-%s-koniec"), {QString::number(t), QString::number(i)});
+                logger.info(QStringLiteral("%s-%s-koniec"),
+                            {QString::number(t), QString::number(i)});
         });
     }
     for (auto& th : threads)
@@ -139,7 +147,8 @@ TEST_F(LogsTest, UncaughtExceptionIsLoggedCriticalThenHandedToTheCallback)
 {
     testenv::LogCapture capture;
     std::vector<logs::ExceptionInfo> seen;
-    const auto hook = logs::install_excepthook([&](const logs::ExceptionInfo& info) { seen.push_back(info); });
+    const auto hook =
+        logs::install_excepthook([&](const logs::ExceptionInfo& info) { seen.push_back(info); });
 
     hook(std::make_exception_ptr(std::runtime_error("coś poszło źle")));
 
