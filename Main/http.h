@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// The one HTTP client of the program's web services, over libcurl. Requests
+// are synchronous: `send` blocks the calling thread until the answer has been
+// read or a time-out ends the wait.
+namespace http {
+
+using Headers = QList<std::pair<QByteArray, QByteArray>>;
+using Params = QList<std::pair<QString, QString>>;
+
+struct Request {
+    QByteArray method = "GET";
+    QUrl url;
+    Headers headers;
+    QByteArray body; // sent for every method but GET and HEAD, and for those when not empty
+    std::chrono::milliseconds connectTimeout{10000};
+    // The longest wait for the next byte once connected, not a cap on the whole exchange.
+    std::chrono::milliseconds readTimeout{30000};
+    int maxRedirects = 0; // 0: a redirect is returned as it is
+};
+
+struct Response {
+    int status = 0;
+    Headers headers; // of the last response when redirects were followed
+    QByteArray body;
+    QUrl url; // where the answer came from, after any redirects
+
+    // The first header of that name, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// A request that brought no answer. The status codes of an answer, 404 and 500
+// included, are not failures: they come back in a Response.
+class HttpError : public std::runtime_error {
+public:
+    enum class Kind {
+        Timeout,        // no connection or no data within its time-out
+        Connect,        // the server could not be found or reached
+        Tls,            // no trusted secure connection
+        Protocol,       // a broken or malformed answer, redirects refused or too many
+        InvalidRequest, // an address, scheme or header that cannot be sent
+        Other,
+    };
+
+    // `message` is in Polish, for the user; `detail` is libcurl's own
+    // description, for the log.
+    HttpError(Kind kind, const QString& message, std::string detail = {});
+
+    Kind kind() const { return errorKind; }
+    const std::string& detail() const { return curlDetail; }
+
+private:
+    Kind errorKind;
+    std::string curlDetail;
+};
+
+// A series of requests that reuses its connections. Not thread-safe: one per thread.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Response send(const Request& request);
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles;
+};
+
+// One request on a connection of its own.
+Response send(const Request& request);
+
+// Prepares libcurl once per process; safe to call from any thread, any number
+// of times. Sessions call it themselves.
+void global_init();
+
+// "key=value&…" with every byte outside the unreserved characters
+// percent-encoded (a space as %20), in the order given: a query string or a
+// form body (application/x-www-form-urlencoded).
+QByteArray encode_form(const Params& params);
+
+// The address with `params` appended to its query.
+QUrl with_query(QUrl url, const Params& params);
+
+} // namespace http
