@@ -104,23 +104,23 @@ void person(QPainter& p, const QPointF& head, qreal scale, const QColor& body, c
 {
     const qreal r = 15 * scale;
     QPainterPath shoulders;
-    shoulders.addRoundedRect(QRectF(head.x() - 27 * scale, head.y() + r + 4 * scale, 54 * scale,
-                                    60 * scale),
-                             24 * scale, 24 * scale);
+    shoulders.addRoundedRect(
+        QRectF(head.x() - 27 * scale, head.y() + r + 4 * scale, 54 * scale, 60 * scale), 24 * scale,
+        24 * scale);
     shoulders = shoulders.intersected(
         roundedRect(QRectF(head.x() - 40 * scale, head.y(), 80 * scale, 62 * scale), 0));
     if (longHair) {
         p.fillPath(roundedRect(QRectF(head.x() - r - 3 * scale, head.y() - r - 2 * scale,
-                                       2 * r + 6 * scale, 2 * r + 14 * scale),
-                                r),
-                 hair);
+                                      2 * r + 6 * scale, 2 * r + 14 * scale),
+                               r),
+                   hair);
     }
     p.fillPath(shoulders, body);
     p.fillPath(ellipse(head, r, r), colour::skin);
     QPainterPath top = ellipse(head, r + 1, r + 1);
-    top = top.intersected(roundedRect(QRectF(head.x() - r - 2, head.y() - r - 2, 2 * r + 4,
-                                             (longHair ? 0.55 : 0.45) * r + 2),
-                                      0));
+    top = top.intersected(roundedRect(
+        QRectF(head.x() - r - 2, head.y() - r - 2, 2 * r + 4, (longHair ? 0.55 : 0.45) * r + 2),
+        0));
     p.fillPath(top, hair);
 }
 
