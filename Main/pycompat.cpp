@@ -2,12 +2,14 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pycompat {
 
@@ -36,6 +38,188 @@ long long decimal_magnitude(std::string_view number)
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
     return exponent - (long long)fraction.find_first_not_of('0');
+}
+
+// Reads `count` ASCII digits at `pos`, as CPython's date parser does.
+std::optional<int> digits_at(const QByteArray& text, qsizetype pos, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = pos + i < text.size() ? text[pos + i] : '\0';
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool has_53_weeks(int year)
+{
+    const int firstDay = QDate(year, 1, 1).dayOfWeek();
+    return firstDay == Qt::Thursday || (firstDay == Qt::Wednesday && QDate::isLeapYear(year));
+}
+
+std::optional<QDate> iso_week_date(int year, int week, int day)
+{
+    if (year < 1 || week < 1 || week > 53 || (week == 53 && !has_53_weeks(year)) || day < 1 ||
+        day > 7)
+        return std::nullopt;
+    // Week 1 is the week holding 4 January.
+    const QDate january4(year, 1, 4);
+    const QDate date = january4.addDays((week - 1) * 7 + day - january4.dayOfWeek());
+    if (date.year() > 9999)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QDate> calendar_date(int year, int month, int day)
+{
+    if (year < 1 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    return QDate(year, month, day);
+}
+
+// textwrap's white space: the six ASCII characters, no others.
+bool wrap_space(char32_t c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The classes of textwrap's word-splitting pattern (Python's \w and "letter").
+bool is_word(char32_t c)
+{
+    return c == '_' || QChar::isLetterOrNumber(c);
+}
+
+bool is_letter(char32_t c)
+{
+    return is_word(c) && QChar::category(c) != QChar::Number_DecimalDigit;
+}
+
+bool is_word_punct(char32_t c)
+{
+    return is_word(c) || std::u32string_view(U"!\"'&.,?").find(c) != std::u32string_view::npos;
+}
+
+std::u32string munge_whitespace(const QString& text)
+{
+    constexpr std::size_t TAB_SIZE = 8;
+    std::u32string out;
+    std::size_t column = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == '\t') {
+            const std::size_t fill = TAB_SIZE - column % TAB_SIZE;
+            out.append(fill, U' ');
+            column += fill;
+            continue;
+        }
+        out += wrap_space(c) ? U' ' : c;
+        column = (c == '\n' || c == '\r') ? 0 : column + 1;
+    }
+    return out;
+}
+
+class ChunkSplitter {
+public:
+    explicit ChunkSplitter(const std::u32string& text)
+        : s(text)
+    {
+    }
+
+    std::vector<std::u32string> chunks() const
+    {
+        std::vector<std::u32string> result;
+        for (std::size_t begin = 0; begin < s.size();) {
+            const std::size_t end = chunk_end(begin);
+            result.push_back(s.substr(begin, end - begin));
+            begin = end;
+        }
+        return result;
+    }
+
+private:
+    char32_t at(std::ptrdiff_t i) const
+    {
+        return i >= 0 && std::size_t(i) < s.size() ? s[std::size_t(i)] : U'\0';
+    }
+
+    // End of a run of two or more hyphens at `i` that a word character
+    // follows; `i` when there is none.
+    std::size_t dash_run_end(std::size_t i) const
+    {
+        std::size_t end = i;
+        while (end < s.size() && s[end] == '-')
+            ++end;
+        return end - i >= 2 && is_word(at(std::ptrdiff_t(end))) ? end : i;
+    }
+
+    // After the hyphen at `i` a hyphenated word may break: letter, letter
+    // (or letter, hyphen, letter) before it and letter, optional hyphen,
+    // letter after it.
+    bool breaks_after_hyphen(std::ptrdiff_t i) const
+    {
+        const bool before = (is_letter(at(i - 2)) && is_letter(at(i - 1))) ||
+                            (is_letter(at(i - 3)) && at(i - 2) == '-' && is_letter(at(i - 1)));
+        const bool after = is_letter(at(i + 1)) &&
+                           (is_letter(at(i + 2)) || (at(i + 2) == '-' && is_letter(at(i + 3))));
+        return before && after;
+    }
+
+    std::size_t chunk_end(std::size_t i) const
+    {
+        if (wrap_space(s[i])) {
+            std::size_t end = i;
+            while (end < s.size() && wrap_space(s[end]))
+                ++end;
+            return end;
+        }
+        if (s[i] == '-' && is_word_punct(at(std::ptrdiff_t(i) - 1))) {
+            if (const std::size_t end = dash_run_end(i); end != i)
+                return end;
+        }
+        for (std::size_t k = i + 1;; ++k) {
+            if (k == s.size() || wrap_space(s[k]))
+                return k;
+            if (s[k] != '-')
+                continue;
+            if (breaks_after_hyphen(std::ptrdiff_t(k)))
+                return k + 1;
+            if (is_word_punct(s[k - 1]) && dash_run_end(k) != k)
+                return k;
+        }
+    }
+
+    const std::u32string& s;
+};
+
+bool is_blank(const std::u32string& chunk)
+{
+    return std::all_of(chunk.begin(), chunk.end(),
+                       [](char32_t c) { return c <= 0xFFFF && is_space(QChar(char16_t(c))); });
+}
+
+// Puts as much of the too long chunk on top of the stack onto the line as
+// fits, preferring a cut after its last hyphen.
+void break_long_chunk(std::vector<std::u32string>& chunks, std::vector<std::u32string>& line,
+                      std::size_t spaceLeft)
+{
+    std::u32string& chunk = chunks.back();
+    std::size_t end = spaceLeft;
+    if (spaceLeft > 0) {
+        const std::size_t hyphen = chunk.rfind(U'-', spaceLeft - 1);
+        if (hyphen != std::u32string::npos && hyphen > 0 && chunk.find_first_not_of(U'-') < hyphen)
+            end = hyphen + 1;
+    }
+    line.push_back(chunk.substr(0, end));
+    chunk.erase(0, end);
+}
+
+QString join(const std::vector<std::u32string>& parts)
+{
+    std::u32string joined;
+    for (const auto& part : parts)
+        joined += part;
+    return QString::fromUcs4(joined.data(), qsizetype(joined.size()));
 }
 
 } // namespace
@@ -102,6 +286,18 @@ double round_half_even(double value, int ndigits)
     return result;
 }
 
+QString format_grouped(double value, int decimals)
+{
+    QString text = format_fixed(value, decimals);
+    const qsizetype begin = text.startsWith(u'-') ? 1 : 0;
+    qsizetype end = begin;
+    while (end < text.size() && text[end].isDigit())
+        ++end;
+    for (qsizetype pos = end - 3; pos > begin; pos -= 3)
+        text.insert(pos, u',');
+    return text;
+}
+
 bool is_space(QChar c)
 {
     const char16_t u = c.unicode();
@@ -163,6 +359,68 @@ std::optional<double> parse_float(const QString& text)
                      : 0.0;
     }
     return negative ? -result : result;
+}
+
+std::optional<QDate> date_fromisoformat(const QString& text)
+{
+    // Python measures the text in UTF-8 bytes before reading it.
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() != 7 && bytes.size() != 8 && bytes.size() != 10)
+        return std::nullopt;
+    const auto year = digits_at(bytes, 0, 4);
+    if (!year)
+        return std::nullopt;
+    const bool dashed = bytes[4] == '-';
+    qsizetype pos = dashed ? 5 : 4;
+
+    if (bytes[pos] == 'W') {
+        const auto week = digits_at(bytes, pos + 1, 2);
+        if (!week)
+            return std::nullopt;
+        pos += 3;
+        std::optional<int> day = 1;
+        if (pos < bytes.size()) {
+            if (dashed && bytes[pos++] != '-')
+                return std::nullopt;
+            day = digits_at(bytes, pos, 1);
+        }
+        return day ? iso_week_date(*year, *week, *day) : std::nullopt;
+    }
+
+    const auto month = digits_at(bytes, pos, 2);
+    pos += 2;
+    if (!month || (dashed && (pos >= bytes.size() || bytes[pos++] != '-')))
+        return std::nullopt;
+    const auto day = digits_at(bytes, pos, 2);
+    return day ? calendar_date(*year, *month, *day) : std::nullopt;
+}
+
+QStringList wrap(const QString& text, int width)
+{
+    Q_ASSERT(width > 0);
+    const std::size_t limit = std::size_t(width);
+    std::vector<std::u32string> chunks = ChunkSplitter(munge_whitespace(text)).chunks();
+    std::reverse(chunks.begin(), chunks.end());
+
+    QStringList lines;
+    while (!chunks.empty()) {
+        std::vector<std::u32string> line;
+        std::size_t length = 0;
+        if (!lines.isEmpty() && is_blank(chunks.back()))
+            chunks.pop_back();
+        while (!chunks.empty() && length + chunks.back().size() <= limit) {
+            length += chunks.back().size();
+            line.push_back(std::move(chunks.back()));
+            chunks.pop_back();
+        }
+        if (!chunks.empty() && chunks.back().size() > limit)
+            break_long_chunk(chunks, line, limit - length);
+        if (!line.empty() && is_blank(line.back()))
+            line.pop_back();
+        if (!line.empty())
+            lines.append(join(line));
+    }
+    return lines;
 }
 
 } // namespace pycompat

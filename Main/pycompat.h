@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,10 +22,25 @@ QString format_fixed(double value, int decimals);
 // round(value, ndigits) for ndigits >= 0: correctly rounded, ties to even.
 double round_half_even(double value, int ndigits);
 
+// format(value, ",.Nf"): format_fixed with "," between groups of three
+// digits of the whole part ("1,234,567.89").
+QString format_grouped(double value, int decimals);
+
 // float(text): optional sign, digits with single underscores between them,
 // a decimal point, an exponent, "inf"/"infinity"/"nan" in any case, white
 // space around. No value where float() would raise ValueError.
 std::optional<double> parse_float(const QString& text);
+
+// date.fromisoformat(text): yyyy-mm-dd, yyyymmdd, yyyy-Www-d, yyyyWwwd,
+// yyyy-Www and yyyyWww (Monday of that week). Like Python it reads only as
+// far as the form needs, so in a text of ten bytes anything may follow a
+// basic-form date ("20240305T1").
+std::optional<QDate> date_fromisoformat(const QString& text);
+
+// textwrap.wrap(text, width) with its default options: tabs expanded, white
+// space turned into spaces, words broken after hyphens and, when longer
+// than a line, anywhere. Lengths count code points, as Python's do.
+QStringList wrap(const QString& text, int width);
 
 // str.strip() without arguments: Python's notion of white space.
 bool is_space(QChar c);

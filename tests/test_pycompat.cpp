@@ -1,9 +1,12 @@
 #include "Main/pycompat.h"
 
+#include "support/qtprint.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,115 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
         SCOPED_TRACE(text);
         EXPECT_FALSE(pycompat::parse_float(QString::fromUtf8(text)).has_value());
     }
+}
+
+TEST(PyCompat, GroupedPartsThousandsOfTheRoundedValue)
+{
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {1234567.891, 2, "1,234,567.89"},
+        {-1234.5, 0, "-1,234"},
+        {999.995, 2, "1,000.00"}, // the binary value lies above the tie
+        {0.125, 2, "0.12"},
+        {-0.001, 2, "-0.00"},
+        {100.0, 2, "100.00"},
+        {123456.0, 1, "123,456.0"},
+        {1e21, 1, "1,000,000,000,000,000,000,000.0"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pycompat::format_grouped(c.value, c.decimals), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(PyCompat, DateFromIsoFormatTakesPythonsForms)
+{
+    const struct {
+        const char* text;
+        std::optional<QDate> date;
+    } cases[] = {
+        {"2024-03-05", QDate(2024, 3, 5)},
+        {"20240305", QDate(2024, 3, 5)},
+        {"2024-W10-2", QDate(2024, 3, 5)},
+        {"2024W102", QDate(2024, 3, 5)},
+        {"2024-W10", QDate(2024, 3, 4)},
+        {"2024W10", QDate(2024, 3, 4)},
+        {"2025-W01-1", QDate(2024, 12, 30)}, // ISO week 1 may start in the year before
+        {"2020-W53-7", QDate(2021, 1, 3)},
+        {"0001-01-01", QDate(1, 1, 1)},
+        // Python reads only as far as the form needs.
+        {"20240305T1", QDate(2024, 3, 5)},
+        {"2024W102xx", QDate(2024, 3, 5)},
+        {"20240305\xc4\x85", QDate(2024, 3, 5)}, // nine characters, ten UTF-8 bytes
+        {"2024-03-0x", std::nullopt},
+        {"2024-03-05 ", std::nullopt},
+        {"2024-0305", std::nullopt},
+        {"2024W10-2", std::nullopt},
+        {"2024-W102", std::nullopt},
+        {"2024W10xxx", std::nullopt},
+        {"2024-W53", std::nullopt},
+        {"2024-W00", std::nullopt},
+        {"2024-W10-8", std::nullopt},
+        {"9999-W52-6", std::nullopt}, // would be in the year 10000
+        {"0000-01-01", std::nullopt},
+        {"2023-02-29", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024-3-5", std::nullopt},
+        {"202403", std::nullopt},
+        {"", std::nullopt},
+        {"\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93\xef\xbc\x94-03-05",
+         std::nullopt}, // full-width digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pycompat::date_fromisoformat(QString::fromUtf8(c.text)), c.date);
+    }
+}
+
+TEST(PyCompat, WrapFollowsTextwrap)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {" \t\n ", {}},
+        {"abc\ndef", {"abc def"}},
+        {"   abc   def   ", {"   abc   def"}},
+        {"ab\tc\n\td", {"ab      c         d"}}, // tab stops counted from each line start
+        {"Hello there -- you goof-ball, use the -b option!",
+         {"Hello there -- you goof-ball, use the -b option!"}},
+        {"word--word word--word word--word word--word word--word word--word ",
+         {"word--word word--word word--word word--word word", "--word word--word"}},
+        {"re-e-valuate re-e-valuate re-e-valuate re-e-valuate re-e-valuate re-e-valuate",
+         {"re-e-valuate re-e-valuate re-e-valuate re-e-", "valuate re-e-valuate re-e-valuate"}},
+        {"111111111111111111111111111111-222222222222222222222222222222",
+         {"111111111111111111111111111111-", "222222222222222222222222222222"}},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa----------bbbbbbbbbb",
+         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "----------bbbbbbbbbb"}},
+        {"------------------------------------------------------------",
+         {"------------------------------------------------", "------------"}},
+        // A lone no-break space counts as blank at a line start, as in str.strip().
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx \xc2\xa0 y",
+         {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", " y"}},
+        {"                                                            abc", {"            abc"}},
+        {"x\xe2\x80\xa8y", {"x\xe2\x80\xa8y"}}, // only ASCII white space is replaced
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pycompat::wrap(QString::fromUtf8(c.text), 48), c.lines);
+    }
+}
+
+TEST(PyCompat, WrapCountsCodePoints)
+{
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QStringList lines = pycompat::wrap(emoji.repeated(50), 48);
+    EXPECT_EQ(lines, QStringList({emoji.repeated(48), emoji.repeated(2)}));
 }
 
 } // namespace

@@ -40,3 +40,8 @@ void PrintTo(const QVariantList& value, std::ostream* os)
     }
     *os << ']';
 }
+
+void PrintTo(const QDate& value, std::ostream* os)
+{
+    *os << (value.isValid() ? value.toString(Qt::ISODate).toStdString() : "invalid date");
+}

@@ -2,6 +2,7 @@
 
 // Readable failure messages for the Qt types that tests compare.
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,3 +15,4 @@ void PrintTo(const QByteArray& value, std::ostream* os);
 void PrintTo(const QVariant& value, std::ostream* os);
 void PrintTo(const QStringList& value, std::ostream* os);
 void PrintTo(const QVariantList& value, std::ostream* os);
+void PrintTo(const QDate& value, std::ostream* os);
