@@ -1,4 +1,12 @@
-int main()
+#include "Main/logs.h"
+#include "Main/main.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    try {
+        return main_::main(argc, argv);
+    } catch (...) {
+        logs::report_uncaught(std::current_exception());
+        return 1;
+    }
 }

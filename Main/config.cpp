@@ -136,18 +136,23 @@ void import_legacy_database()
     for (const QString& candidate : legacy_db_paths()) {
         if (!QFileInfo(candidate).isFile())
             continue;
-        logger.info(QStringLiteral("Kopiowanie bazy starszej wersji %s do %s"), {candidate, target});
+        logger.info(QStringLiteral("Kopiowanie bazy starszej wersji %s do %s"),
+                    {candidate, target});
         fsutil::copy2(candidate, target);
         return;
     }
 }
 
-void ensure_data_dir(const QString& bundledDir)
+void create_data_dir()
 {
     const QString templates = templates_dir();
     if (!QDir().mkpath(templates))
         throw IoError(QStringLiteral("Nie można utworzyć folderu ") + templates);
+}
 
+void prepare_data_dir(const QString& bundledDir)
+{
+    const QString templates = templates_dir();
     const QDir bundled(bundledDir);
     if (!bundled.exists())
         throw IoError(QStringLiteral("Brak folderu szablonów programu ") + bundledDir);
@@ -162,6 +167,12 @@ void ensure_data_dir(const QString& bundledDir)
     default_templates::refresh_unmodified_templates(templates, bundledDir);
     import_legacy_database();
     db::create_initial_database(db_path(), false);
+}
+
+void ensure_data_dir(const QString& bundledDir)
+{
+    create_data_dir();
+    prepare_data_dir(bundledDir);
 }
 
 } // namespace config

@@ -44,7 +44,10 @@ std::optional<QString> infakt_base_url();
 QStringList legacy_db_paths();
 void import_legacy_database();
 // Prepares the data folder at each start; `bundled` is where the default
-// templates come from.
+// templates come from. The two halves let the program take its instance lock
+// in the new folder before it touches anything inside it.
 void ensure_data_dir(const QString& bundled = BUNDLED_TEMPLATES_DIR);
+void create_data_dir();
+void prepare_data_dir(const QString& bundled = BUNDLED_TEMPLATES_DIR);
 
 } // namespace config

@@ -1,5 +1,6 @@
 #include "Main/config.h"
 
+#include "support/filesizelimit.h"
 #include "support/logcapture.h"
 #include "support/testenv.h"
 
@@ -9,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <optional>
 
 namespace {
 
@@ -112,20 +112,16 @@ TEST(LocalSettings, FailedWriteNamesTheFileAndKeepsEarlierValues)
     config::save_local_setting(QStringLiteral("zliczacz/znaki_na_strone"), 1800);
 
     // A file-size limit makes the write fail even for root.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit tight = previous;
-    tight.rlim_cur = 8;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    try {
-        config::save_local_setting(QStringLiteral("zliczacz/spacje"), false);
-        ADD_FAILURE() << "no error";
-    } catch (const config::IoError& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Nie można zapisać pliku ") + config::local_settings_path());
+    {
+        const testenv::FileSizeLimit full(8);
+        try {
+            config::save_local_setting(QStringLiteral("zliczacz/spacje"), false);
+            ADD_FAILURE() << "no error";
+        } catch (const config::IoError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Nie można zapisać pliku ") + config::local_settings_path());
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_EQ(config::local_settings()->value(QStringLiteral("zliczacz/znaki_na_strone")).toInt(),
               1800);
 }
@@ -273,14 +269,10 @@ TEST_F(LegacyImport, CopyIsLogged)
 TEST_F(LegacyImport, FailedCopyLeavesNoDatabase)
 {
     testenv::writeFile(dataCandidate(), QByteArray(64 * 1024, 'x'));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit tight = previous;
-    tight.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    EXPECT_THROW(config::import_legacy_database(), config::IoError);
-    setrlimit(RLIMIT_FSIZE, &previous);
+    {
+        const testenv::FileSizeLimit full(4096);
+        EXPECT_THROW(config::import_legacy_database(), config::IoError);
+    }
     EXPECT_EQ(QDir(testenv::dataDir()).entryList(QDir::Files), QStringList{"baza_danych.db"});
 }
 

@@ -3,6 +3,7 @@
 #include "Main/accounting/vat_rules.h"
 #include "Main/version.h"
 
+#include "support/filesizelimit.h"
 #include "support/logcapture.h"
 #include "support/testenv.h"
 
@@ -15,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -325,14 +324,10 @@ TEST(CreateInitialDatabase, RemoveOldReplacesTheFile)
 TEST(CreateInitialDatabase, FailurePartWayLeavesNoDatabase)
 {
     // A small file-size limit stands in for a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit tight = previous;
-    tight.rlim_cur = 6 * 1024;
-    setrlimit(RLIMIT_FSIZE, &tight);
-    EXPECT_THROW(db::create_initial_database(newDbPath(), false), db::DatabaseError);
-    setrlimit(RLIMIT_FSIZE, &previous);
+    {
+        const testenv::FileSizeLimit full(6 * 1024);
+        EXPECT_THROW(db::create_initial_database(newDbPath(), false), db::DatabaseError);
+    }
 
     EXPECT_EQ(QDir(testenv::dataDir()).entryList(QDir::Files), QStringList());
     db::create_initial_database(newDbPath(), false);

@@ -5,6 +5,10 @@
 #include "Main/messages.h"
 
 #include <QApplication>
+#include <QLockFile>
+#include <QThread>
+
+#include <cstdio>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,14 +21,18 @@ public:
     QMessageBox::StandardButton show(messages::Kind, QWidget*, const QString& title,
                                      const QString& text) override
     {
-        ADD_FAILURE() << "unexpected message box: " << title.toStdString() << ": " << text.toStdString();
+        ADD_FAILURE() << "unexpected message box: " << title.toStdString() << ": "
+                      << text.toStdString();
         return QMessageBox::No;
     }
 };
 
 class DataFolderPerTest : public testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const testing::TestInfo&) override { folder = std::make_unique<testenv::DataFolder>(); }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        folder = std::make_unique<testenv::DataFolder>();
+    }
     void OnTestEnd(const testing::TestInfo&) override { folder.reset(); }
 
 private:
@@ -33,8 +41,24 @@ private:
 
 } // namespace
 
+// A test can start its own program again as a helper process that holds the
+// instance lock of a data folder until it is killed.
+int holdLock(const QByteArray& path)
+{
+    QLockFile lock(QString::fromLocal8Bit(path));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(1000))
+        return 2;
+    std::fputs("locked\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("ZEQ_TEST_HOLD_LOCK"))
+        return holdLock(qgetenv("ZEQ_TEST_HOLD_LOCK"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
