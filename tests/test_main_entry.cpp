@@ -1,0 +1,145 @@
+#include "Main/main.h"
+
+#include "Main/config.h"
+#include "Main/fsutil.h"
+
+#include "support/lockholder.h"
+#include "support/messagerecorder.h"
+#include "support/testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString lockPath()
+{
+    return testenv::dataDir() + QStringLiteral("/zeq.lock");
+}
+
+TEST(InstanceLock, HeldByAnotherProcessIsRefusedAsARunningProgram)
+{
+    testenv::LockHolder other(lockPath());
+    const main_::InstanceLock refused = main_::acquire_instance_lock();
+    EXPECT_FALSE(refused.lock);
+    EXPECT_EQ(main_::lock_refused_text(refused), QStringLiteral("Program już jest uruchomiony!"));
+}
+
+TEST(InstanceLock, LeftByACrashedProcessIsTakenOver)
+{
+    testenv::LockHolder other(lockPath());
+    other.crash();
+    ASSERT_TRUE(QFileInfo::exists(lockPath()));
+    const main_::InstanceLock taken = main_::acquire_instance_lock();
+    EXPECT_TRUE(taken.lock);
+}
+
+TEST(InstanceLock, ReleasedWhenTheHolderEnds)
+{
+    {
+        const main_::InstanceLock first = main_::acquire_instance_lock();
+        ASSERT_TRUE(first.lock);
+    }
+    EXPECT_FALSE(QFileInfo::exists(lockPath()));
+}
+
+TEST(InstanceLock, UnwritableFolderIsNamedInsteadOfARunningProgram)
+{
+    const QString notAFolder = testenv::dataDir() + QStringLiteral("/plik");
+    testenv::writeFile(notAFolder, "x");
+    const testenv::ScopedEnv env("ZEQ_DATA_DIR", notAFolder.toUtf8());
+    const main_::InstanceLock refused = main_::acquire_instance_lock();
+    EXPECT_FALSE(refused.lock);
+    EXPECT_NE(refused.error, QLockFile::LockFailedError);
+    EXPECT_TRUE(main_::lock_refused_text(refused).startsWith(
+        QStringLiteral("Nie można utworzyć pliku blokady ") + notAFolder +
+        QStringLiteral("/zeq.lock")));
+}
+
+TEST(Launch, SecondStartShowsTheRunningProgramAndEndsWithOne)
+{
+    testenv::LockHolder other(lockPath());
+    testenv::MessageRecorder boxes;
+    EXPECT_EQ(main_::launch(), 1);
+    EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral("Błąd: Program już jest uruchomiony!")});
+    EXPECT_EQ(boxes.boxes()[0].parent, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(config::db_path()))
+        << "the folder was prepared without the lock";
+}
+
+TEST(RenameWhenReleased, RenamesOrFailsAtOnceOnAMissingSource)
+{
+    const QString source = testenv::dataDir() + QStringLiteral("/a.db");
+    const QString target = testenv::dataDir() + QStringLiteral("/b.db");
+    testenv::writeFile(source, "baza");
+    main_::rename_when_released(source, target);
+    EXPECT_EQ(testenv::readFile(target), "baza");
+    EXPECT_FALSE(QFileInfo::exists(source));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(main_::rename_when_released(source, target, 20, 0.25), fsutil::IoError);
+    EXPECT_LT(timer.elapsed(), 200);
+    main_::rename_when_released(source, target, 0);
+}
+
+// The installed program, started the way a user or an installer would.
+class SmokeTest : public testing::Test {
+protected:
+    QString program() const
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/Wendolium");
+    }
+
+    // A copy of the program beside a templates folder of our making.
+    QString copyWith(bool withTemplatesFolder)
+    {
+        const QString copy = installed.filePath(QStringLiteral("Wendolium"));
+        QFile::copy(program(), copy);
+        if (withTemplatesFolder)
+            QDir().mkpath(installed.filePath(QStringLiteral("Main/templates")));
+        return copy;
+    }
+
+    std::pair<int, QStringList> run(const QString& path)
+    {
+        QProcess process;
+        process.start(path, {QStringLiteral("--smoke-test")});
+        process.waitForFinished(60000);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                out.split(u'\n', Qt::SkipEmptyParts)};
+    }
+
+    QTemporaryDir installed;
+};
+
+TEST_F(SmokeTest, CompleteProgramPrintsOnlyItsOkLine)
+{
+    const auto [code, lines] = run(program());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Test paczki: OK")});
+}
+
+TEST_F(SmokeTest, EmptyTemplatesFolderIsReported)
+{
+    const auto [code, lines] = run(copyWith(true));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("BŁĄD: Brak szablonów wydruków"),
+                                  QStringLiteral("Test paczki: BŁĄD")}));
+}
+
+TEST_F(SmokeTest, MissingTemplatesFolderEndsWithoutASummary)
+{
+    const auto [code, lines] = run(copyWith(false));
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(lines.filter(QStringLiteral("Test paczki")).isEmpty());
+}
+
+} // namespace

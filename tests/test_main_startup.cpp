@@ -1,0 +1,223 @@
+#include "Main/main.h"
+
+#include "Main/config.h"
+#include "Main/db.h"
+#include "Main/upgrade/UpdateManager.h"
+
+#include "support/fakehttp.h"
+#include "support/messagerecorder.h"
+#include "support/testenv.h"
+#include "support/urlcatcher.h"
+#include "support/windowfixture.h"
+
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using main_::MyMainWindow;
+
+TEST(BackupDue, OncePeriodHasPassedInWholeDays)
+{
+    const QDate today(2026, 3, 15);
+    const struct {
+        const char* last;
+        const char* freq;
+        bool due;
+    } cases[] = {
+        {"2026-03-14", "Codziennie", true},
+        {"2026-03-15", "Codziennie", false},
+        {"2026-03-08", "Co tydzień", true},
+        {"2026-03-09", "Co tydzień", false},
+        {"2026-02-13", "Co miesiąc", true},
+        {"2026-02-14", "Co miesiąc", false},
+        {"2026-01-01", "Nigdy", false},
+        {"2026-01-01", "", false},
+        {"2026-04-01", "Codziennie", false},
+        {"wczoraj", "Codziennie", true},
+        {"2026-03-14 10:00:00", "CODZIENNIE", true},
+        {"", "Codziennie", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.last) + " / " + c.freq);
+        EXPECT_EQ(main_::backup_due(QString::fromUtf8(c.last), QString::fromUtf8(c.freq), today),
+                  c.due);
+    }
+}
+
+using StartupTest = testenv::WindowFixture;
+
+TEST_F(StartupTest, FirstBackupCheckOnlyRecordsToday)
+{
+    sql("update translator set backup_freq = 'Codziennie', backup_type = 'Automatyczny'");
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    w.checkBackup();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_EQ(translator("last_backup").toString(), QDate::currentDate().toString(Qt::ISODate));
+}
+
+TEST_F(StartupTest, DueBackupIsAskedForQuotingTheStoredText)
+{
+    sql("update translator set backup_freq = 'Co tydzień', backup_type = 'Zwykły', last_backup = "
+        "'dawno temu'");
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    w.checkBackup();
+    EXPECT_EQ(boxes.lines(),
+              QStringList{QStringLiteral(
+                  ": Ostatnia kopia bezpieczeństwa bazy danych wykonana była dawno temu.\n"
+                  "Czy chcesz teraz stworzyć nową kopię bezpieczeństwa?")});
+    EXPECT_EQ(translator("last_backup").toString(), QStringLiteral("dawno temu"));
+}
+
+TEST_F(StartupTest, AutomaticOrNotDueBackupAsksNothing)
+{
+    for (const char* setting : {"backup_type = 'Automatyczny', last_backup = '2000-01-01'",
+                                "backup_type = 'Zwykły', last_backup = date('now', 'localtime')"}) {
+        SCOPED_TRACE(setting);
+        sql((std::string("update translator set backup_freq = 'Codziennie', ") + setting).c_str());
+        auto& w = openWindow();
+        testenv::MessageRecorder boxes;
+        w.checkBackup();
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+    }
+}
+
+TEST_F(StartupTest, FirstRunWelcomesUntilANameIsSaved)
+{
+    const testenv::ScopedEnv site("ZEQ_SITE_URL", QByteArray("https://strona.example"));
+    for (const QVariant& name :
+         {QVariant(), QVariant(QStringLiteral("   ")), QVariant(QStringLiteral("Anna Nowak"))}) {
+        SCOPED_TRACE(name.toString().toStdString());
+        sql("update translator set name = ?", {name});
+        auto& w = openWindow();
+        testenv::MessageRecorder boxes;
+        w.welcomeFirstRun();
+        if (name.toString().trimmed().isEmpty()) {
+            ASSERT_EQ(boxes.boxes().size(), 1);
+            EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Information);
+            EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Witamy"));
+            EXPECT_EQ(boxes.boxes()[0].parent, &w);
+            EXPECT_TRUE(boxes.boxes()[0].text.startsWith(
+                QStringLiteral("Dziękujemy za korzystanie z programu Kwedrix.")));
+            EXPECT_TRUE(boxes.boxes()[0].text.endsWith(QStringLiteral(
+                "W razie pytań prosimy o kontakt: https://strona.example/program/kontakt.html")));
+        } else {
+            EXPECT_TRUE(boxes.boxes().isEmpty());
+        }
+    }
+}
+
+TEST_F(StartupTest, NewerVersionOffersTheDownloadPage)
+{
+    testenv::FakeHttpServer server;
+    server.on("GET", "/program/version.html", testenv::FakeHttpServer::Reply{200, {}, "3.4"});
+    const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
+    testenv::UrlCatcher browser;
+    auto& w = openWindow();
+    for (bool yes : {false, true}) {
+        testenv::MessageRecorder boxes;
+        boxes.answer(yes);
+        w.check_for_update();
+        EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral(
+                                     ": Nowa wersja jest dostępna. Czy chcesz ją teraz pobrać?")});
+    }
+    EXPECT_EQ(browser.opened, QList<QUrl>{server.url(QStringLiteral("/program/pobierz.html"))});
+}
+
+TEST_F(StartupTest, SameYearAsksNothing)
+{
+    sql("update translator set current_year = ?", {QDate::currentDate().year()});
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    w.check_year_change();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(StartupTest, NewYearRestartsNumberingAtOne)
+{
+    const int year = QDate::currentDate().year();
+    sql("update translator set current_year = ?, current_repository_number = 57", {year - 1});
+    sql("insert into translation (skorvenal_id) values (?)",
+        {QStringLiteral("56/%1").arg(year - 1)});
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    boxes.answer(true);
+    w.check_year_change();
+    EXPECT_EQ(
+        boxes.lines(),
+        (QStringList{
+            QStringLiteral(
+                ": Aktualny %1 rok jest inny niż ustawiony w programie %2.\n"
+                "Czy chcesz teraz zaktualizować rok i ustawić następny numer wendolium na 1?")
+                .arg(year)
+                .arg(year - 1),
+            QStringLiteral("Sukces: Rok został zaktualizowany na %1, a aktualny numer wendolium "
+                           "ustawiony na 1")
+                .arg(year)}));
+    EXPECT_EQ(translator("current_year").toInt(), year);
+    EXPECT_EQ(translator("current_repository_number").toInt(), 1);
+}
+
+TEST_F(StartupTest, YearBackIntoAYearWithEntriesContinuesAfterTheHighestNumber)
+{
+    const int year = QDate::currentDate().year();
+    sql("update translator set current_year = ?, current_repository_number = 3", {year + 1});
+    for (const QString& number :
+         {QStringLiteral("9/%1").arg(year), QStringLiteral("12/%1").arg(year),
+          QStringLiteral("2/%1").arg(year + 1), QStringLiteral("40/%1").arg(year - 1)})
+        sql("insert into translation (skorvenal_id) values (?)", {number});
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    boxes.answer(true);
+    w.check_year_change();
+    ASSERT_EQ(boxes.boxes().size(), 2);
+    EXPECT_TRUE(boxes.boxes()[0].text.endsWith(QStringLiteral("następny numer wendolium na 13?")));
+    EXPECT_TRUE(boxes.boxes()[1].text.endsWith(QStringLiteral("ustawiony na 13")));
+    EXPECT_EQ(translator("current_repository_number").toInt(), 13);
+}
+
+TEST_F(StartupTest, DeclinedOrFailedYearChangeWritesNothingAndShowsNoSuccess)
+{
+    sql("update translator set current_year = 0");
+    auto& w = openWindow();
+    {
+        testenv::MessageRecorder boxes;
+        w.check_year_change();
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("ustawiony w programie 0.")));
+    }
+    db::exec_query(QStringLiteral("create trigger blokada before update on translator begin select "
+                                  "raise(abort, 'zablokowane'); end"));
+    testenv::MessageRecorder boxes;
+    boxes.answer(true);
+    w.check_year_change();
+    ASSERT_EQ(boxes.boxes().size(), 2);
+    EXPECT_EQ(boxes.boxes()[1].kind, messages::Kind::Critical);
+    EXPECT_EQ(boxes.boxes()[1].text, QStringLiteral("zablokowane"));
+    EXPECT_EQ(translator("current_year").toInt(), 0);
+}
+
+TEST_F(StartupTest, StartRunsTheChecksInOrderEachToItsEnd)
+{
+    testenv::FakeHttpServer server;
+    server.on("GET", "/program/version.html", testenv::FakeHttpServer::Reply{200, {}, "9.0"});
+    const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
+    sql("update translator set current_year = 1999, backup_freq = 'Codziennie', last_backup = "
+        "'2000-01-01'");
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    w.start();
+    QStringList titles;
+    for (const auto& box : boxes.boxes())
+        titles << box.title + u'|' + box.text.left(12);
+    EXPECT_EQ(titles,
+              (QStringList{"Witamy|Dziękujemy z", "|Ostatnia kop", "|Nowa wersja ",
+                           "|Aktualny " + QString::number(QDate::currentDate().year()).left(3)}));
+    EXPECT_TRUE(w.isMaximized() || w.isVisible());
+}
+
+} // namespace
