@@ -60,6 +60,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("ZEQ_TEST_HOLD_LOCK"))
         return holdLock(qgetenv("ZEQ_TEST_HOLD_LOCK"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No test may reach the maker's real site: a test that wants the site
+    // points this at a server of its own.
+    qputenv("ZEQ_SITE_URL", "http://127.0.0.1:9");
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     messages::install(std::make_unique<UnexpectedBoxes>());
