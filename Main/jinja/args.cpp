@@ -1,0 +1,65 @@
+#include "Main/jinja/args.h"
+
+#include "Main/jinja/errors.h"
+
+#include <array>
+
+namespace jinja {
+
+namespace {
+
+[[noreturn]] void fail(const char* function, const QString& problem)
+{
+    throw TemplateRuntimeError(QString::fromLatin1(function) + QLatin1String("() ") + problem);
+}
+
+} // namespace
+
+BoundArguments bindArguments(const char* function, const CallArgs& args,
+                             std::initializer_list<Param> params)
+{
+    const std::size_t count = params.size();
+    Q_ASSERT(qsizetype(count) <= maxParams);
+    if (args.positional.size() > count) {
+        fail(function, QStringLiteral("takes at most %1 argument(s) (%2 given)")
+                           .arg(count)
+                           .arg(args.positional.size()));
+    }
+    BoundArguments result(static_cast<qsizetype>(count));
+    std::copy(args.positional.begin(), args.positional.end(), result.begin());
+    std::array<bool, maxParams> bound{};
+    std::fill_n(bound.begin(), args.positional.size(), true);
+    for (const auto& [key, value] : args.named) {
+        std::size_t i = 0;
+        for (const Param& p : params) {
+            if (key == QLatin1String(p.name))
+                break;
+            ++i;
+        }
+        if (i == count)
+            fail(function, QStringLiteral("got an unexpected keyword argument '%1'").arg(key));
+        if (bound[i])
+            fail(function, QStringLiteral("got multiple values for argument '%1'").arg(key));
+        result[qsizetype(i)] = value;
+        bound[i] = true;
+    }
+    std::size_t i = 0;
+    for (const Param& p : params) {
+        if (!bound[i]) {
+            if (!p.fallback)
+                fail(function,
+                     QStringLiteral("missing required argument '%1'").arg(QLatin1String(p.name)));
+            result[qsizetype(i)] = *p.fallback;
+        }
+        ++i;
+    }
+    return result;
+}
+
+void expectNoArguments(const char* function, const CallArgs& args)
+{
+    if (!args.positional.empty() || !args.named.empty())
+        fail(function, QStringLiteral("takes no arguments"));
+}
+
+} // namespace jinja

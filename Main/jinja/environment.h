@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Main/jinja/loader.h"
+#include "Main/jinja/value.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+namespace jinja {
+
+class Environment;
+class Template;
+
+// A filter gets the value before the "|" and the arguments written after
+// its name; a test the value before "is" and its arguments.
+using Filter =
+    std::function<Value(const Environment& env, const Value& value, const CallArgs& args)>;
+using Test = std::function<bool(const Environment& env, const Value& value, const CallArgs& args)>;
+
+// Jinja2's Environment with its 3.1 defaults: no autoescaping, no trimming,
+// one final newline of a template dropped, "\n" line ends; built-in filters,
+// tests and globals (range, dict, namespace, cycler, joiner). Compiled
+// templates are cached by name (400 at most) and reloaded when their source
+// changes. Not thread-safe: one environment serves one thread.
+class Environment {
+public:
+    explicit Environment(std::unique_ptr<Loader> loader = nullptr);
+    ~Environment();
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+    // Registers a filter, test or global, replacing one of that name.
+    void setFilter(const QString& name, Filter filter);
+    void setTest(const QString& name, Test test);
+    void setGlobal(const QString& name, Value value);
+
+    const Filter* filter(const QString& name) const;
+    const Test* test(const QString& name) const;
+    const Dict& globals() const { return globalValues; }
+
+    // The template of that name from the loader. Raises TemplateNotFound,
+    // or TemplateSyntaxError when its text cannot be parsed.
+    std::shared_ptr<const Template> getTemplate(const QString& name) const;
+    // A template from text, not cached; `name` appears in error messages.
+    std::shared_ptr<const Template> fromString(const QString& source,
+                                               const QString& name = {}) const;
+
+private:
+    struct CacheEntry;
+    std::shared_ptr<const Template> compile(const QString& source, const QString& name) const;
+    void evictOldest() const;
+
+    std::unique_ptr<Loader> loader;
+    QHash<QString, Filter> filters;
+    QHash<QString, Test> tests;
+    Dict globalValues;
+    mutable QHash<QString, CacheEntry> cache;
+    mutable std::uint64_t useCounter = 0;
+};
+
+} // namespace jinja

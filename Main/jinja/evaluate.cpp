@@ -1,0 +1,240 @@
+#include "Main/jinja/environment.h"
+#include "Main/jinja/errors.h"
+#include "Main/jinja/methods.h"
+#include "Main/jinja/operators.h"
+#include "Main/jinja/pystr.h"
+#include "Main/jinja/renderer.h"
+#include "Main/jinja/runtime.h"
+
+// The expression half of the renderer.
+namespace jinja::detail {
+
+Value callValue(const Value& callee, const CallArgs& args)
+{
+    if (callee.isUndefined())
+        callee.failUndefined();
+    if (!callee.isObject() || !callee.asObject().isCallable())
+        throw TemplateRuntimeError(
+            QStringLiteral("'%1' object is not callable").arg(typeName(callee)));
+    return callee.asObject().call(args);
+}
+
+Value Renderer::eval(const ast::Expr& expr, const Scope& scope)
+{
+    try {
+        return evalExpr(expr, scope);
+    } catch (TemplateError& error) {
+        error.locate(scope.owner->name(), expr.line);
+        throw;
+    }
+}
+
+Value Renderer::evalExpr(const ast::Expr& expr, const Scope& scope)
+{
+    using Kind = ast::Expr::Kind;
+    switch (expr.kind) {
+    case Kind::Const:
+        return static_cast<const ast::Const&>(expr).value;
+    case Kind::Name:
+        return evalName(static_cast<const ast::Name&>(expr), scope);
+    case Kind::Getattr: {
+        const auto& node = static_cast<const ast::Getattr&>(expr);
+        return ops::getattr(eval(*node.object, scope), node.attribute);
+    }
+    case Kind::Getitem:
+        return evalGetitem(static_cast<const ast::Getitem&>(expr), scope);
+    case Kind::Slice:
+        break;
+    case Kind::List:
+        return evalList(static_cast<const ast::List&>(expr), scope);
+    case Kind::Dict:
+        return evalDict(static_cast<const ast::Dict&>(expr), scope);
+    case Kind::Unary:
+        return evalUnary(static_cast<const ast::Unary&>(expr), scope);
+    case Kind::Binary: {
+        const auto& node = static_cast<const ast::Binary&>(expr);
+        const Value left = eval(*node.left, scope);
+        return ops::binary(node.op, left, eval(*node.right, scope));
+    }
+    case Kind::Logical: {
+        const auto& node = static_cast<const ast::Logical&>(expr);
+        Value left = eval(*node.left, scope);
+        if (truthy(left) != node.isAnd)
+            return left;
+        return eval(*node.right, scope);
+    }
+    case Kind::Concat:
+        return evalConcat(static_cast<const ast::Concat&>(expr), scope);
+    case Kind::Compare:
+        return evalCompare(static_cast<const ast::Compare&>(expr), scope);
+    case Kind::Conditional:
+        return evalConditional(static_cast<const ast::Conditional&>(expr), scope);
+    case Kind::Call:
+        return evalCall(static_cast<const ast::Call&>(expr), scope);
+    case Kind::Filter:
+        return evalFilter(static_cast<const ast::Filter&>(expr), scope, nullptr);
+    case Kind::Test:
+        return evalTest(static_cast<const ast::Test&>(expr), scope);
+    }
+    throw TemplateRuntimeError(QStringLiteral("unexpected expression"));
+}
+
+Value Renderer::evalName(const ast::Name& node, const Scope& scope)
+{
+    if (const Value* found = scope.frame->find(node.name))
+        return *found;
+    if (node.name == QLatin1String("self"))
+        return Value(std::make_shared<TemplateReference>(*this, *scope.context));
+    return Value::undefined(QStringLiteral("%1 is undefined").arg(pystr::repr(node.name)));
+}
+
+Value Renderer::evalGetitem(const ast::Getitem& node, const Scope& scope)
+{
+    const Value object = eval(*node.object, scope);
+    if (node.key->kind != ast::Expr::Kind::Slice)
+        return ops::getitem(object, eval(*node.key, scope));
+    const auto& slice = static_cast<const ast::Slice&>(*node.key);
+    const auto bound = [&](const ast::ExprPtr& e) { return e ? eval(*e, scope) : Value(); };
+    return ops::slice(object, bound(slice.start), bound(slice.stop), bound(slice.step));
+}
+
+Value Renderer::evalList(const ast::List& node, const Scope& scope)
+{
+    std::vector<Value> items;
+    items.reserve(node.items.size());
+    for (const ast::ExprPtr& item : node.items)
+        items.push_back(eval(*item, scope));
+    return node.tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
+}
+
+Value Renderer::evalDict(const ast::Dict& node, const Scope& scope)
+{
+    Dict dict;
+    for (const auto& [key, value] : node.items) {
+        const Value k = eval(*key, scope);
+        dict.insert(k, eval(*value, scope));
+    }
+    return Value(std::move(dict));
+}
+
+Value Renderer::evalUnary(const ast::Unary& node, const Scope& scope)
+{
+    const Value operand = eval(*node.operand, scope);
+    switch (node.op) {
+    case ast::Unary::Op::Not:
+        return !truthy(operand);
+    case ast::Unary::Op::Negate:
+        return ops::negate(operand);
+    case ast::Unary::Op::Plus:
+        return ops::plus(operand);
+    }
+    return {};
+}
+
+Value Renderer::evalConcat(const ast::Concat& node, const Scope& scope)
+{
+    QString text;
+    for (const ast::ExprPtr& item : node.items)
+        text += toString(eval(*item, scope));
+    return text;
+}
+
+Value Renderer::evalCompare(const ast::Compare& node, const Scope& scope)
+{
+    Value left = eval(*node.first, scope);
+    for (const auto& [op, operand] : node.rest) {
+        Value right = eval(*operand, scope);
+        if (!ops::compare(op, left, right))
+            return false;
+        left = std::move(right);
+    }
+    return true;
+}
+
+Value Renderer::evalConditional(const ast::Conditional& node, const Scope& scope)
+{
+    if (truthy(eval(*node.test, scope)))
+        return eval(*node.then, scope);
+    if (node.otherwise)
+        return eval(*node.otherwise, scope);
+    QString where = QStringLiteral("line %1").arg(node.line);
+    if (!scope.owner->name().isEmpty())
+        where += QStringLiteral(" in %1").arg(pystr::repr(scope.owner->name()));
+    return Value::undefined(QStringLiteral("the inline if-expression on %1 evaluated to false and "
+                                           "no else section was defined.")
+                                .arg(where));
+}
+
+CallArgs Renderer::evalArguments(const ast::Arguments& args, const Scope& scope)
+{
+    CallArgs result;
+    result.positional.reserve(args.positional.size());
+    for (const ast::ExprPtr& arg : args.positional)
+        result.positional.push_back(eval(*arg, scope));
+    if (args.starArgs) {
+        for (Value& item : ops::iterate(eval(*args.starArgs, scope)))
+            result.positional.push_back(std::move(item));
+    }
+    result.named.reserve(args.named.size());
+    for (const auto& [key, value] : args.named)
+        result.named.emplace_back(key, eval(*value, scope));
+    if (args.starKwargs) {
+        const Value mapping = eval(*args.starKwargs, scope);
+        if (!mapping.isDict())
+            throw TemplateRuntimeError(QStringLiteral("argument after ** must be a mapping, not %1")
+                                           .arg(typeName(mapping)));
+        for (const auto& [key, value] : mapping.asDict()) {
+            if (!key.isString())
+                throw TemplateRuntimeError(QStringLiteral("keywords must be strings"));
+            result.named.emplace_back(key.asString(), value);
+        }
+    }
+    return result;
+}
+
+Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value* caller)
+{
+    // obj.method(...) on str, dict and list without building a bound method.
+    if (node.callee->kind == ast::Expr::Kind::Getattr && !caller) {
+        const auto& getattr = static_cast<const ast::Getattr&>(*node.callee);
+        const Value object = eval(*getattr.object, scope);
+        if (const methods::Method method = methods::find(object, getattr.attribute))
+            return method(object, evalArguments(node.args, scope));
+        const Value callee = ops::getattr(object, getattr.attribute);
+        return callValue(callee, evalArguments(node.args, scope));
+    }
+    const Value callee = eval(*node.callee, scope);
+    CallArgs args = evalArguments(node.args, scope);
+    if (caller)
+        args.named.emplace_back(QStringLiteral("caller"), *caller);
+    return callValue(callee, args);
+}
+
+Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput)
+{
+    Value value;
+    if (!node.operand)
+        value = *blockOutput;
+    else if (node.operand->kind == ast::Expr::Kind::Filter && blockOutput)
+        value = evalFilter(static_cast<const ast::Filter&>(*node.operand), scope, blockOutput);
+    else
+        value = eval(*node.operand, scope);
+    const Filter* filter = env.filter(node.name);
+    if (!filter) {
+        throw TemplateRuntimeError(
+            QStringLiteral("No filter named %1 found.").arg(pystr::repr(node.name)));
+    }
+    return (*filter)(env, value, evalArguments(node.args, scope));
+}
+
+Value Renderer::evalTest(const ast::Test& node, const Scope& scope)
+{
+    const Value value = eval(*node.operand, scope);
+    const Test* test = env.test(node.name);
+    if (!test)
+        throw TemplateRuntimeError(
+            QStringLiteral("No test named %1 found.").arg(pystr::repr(node.name)));
+    return (*test)(env, value, evalArguments(node.args, scope));
+}
+
+} // namespace jinja::detail

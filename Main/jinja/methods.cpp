@@ -1,0 +1,491 @@
+#include "Main/jinja/methods.h"
+
+#include "Main/jinja/args.h"
+#include "Main/jinja/errors.h"
+#include "Main/jinja/objects.h"
+#include "Main/jinja/operators.h"
+#include "Main/jinja/pyformat.h"
+#include "Main/jinja/pystr.h"
+
+#include "Main/pycompat.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace jinja::methods {
+
+namespace {
+
+// dict.items(), keys() and values(): iterable, printed as Python prints them.
+class DictView : public Object {
+public:
+    DictView(QString kind, std::vector<Value> items)
+        : kind(std::move(kind))
+        , items(std::move(items))
+    {
+    }
+
+    QString typeName() const override { return kind; }
+    QString repr() const override
+    {
+        return kind + QLatin1Char('(') + jinja::repr(Value::list(items)) + QLatin1Char(')');
+    }
+    std::optional<std::vector<Value>> iterate() const override { return items; }
+
+private:
+    QString kind;
+    std::vector<Value> items;
+};
+
+const QString& text(const Value& self)
+{
+    return self.asString();
+}
+
+std::optional<QString> optionalText(const char* method, const Value& v)
+{
+    if (v.isNone())
+        return std::nullopt;
+    if (!v.isString()) {
+        throw TemplateRuntimeError(
+            QStringLiteral("%1 arg must be None or str").arg(QLatin1String(method)));
+    }
+    return v.asString();
+}
+
+std::int64_t integerArgument(const Value& v)
+{
+    if (!v.isInteger()) {
+        throw TemplateRuntimeError(
+            QStringLiteral("'%1' object cannot be interpreted as an integer").arg(typeName(v)));
+    }
+    return v.asInt();
+}
+
+QString singleChar(const Value& v)
+{
+    if (!v.isString() || pystr::length(v.asString()) != 1) {
+        throw TemplateRuntimeError(
+            QStringLiteral("The fill character must be exactly one character long"));
+    }
+    return v.asString();
+}
+
+Value stringList(const QStringList& parts)
+{
+    std::vector<Value> items(parts.begin(), parts.end());
+    return Value::list(std::move(items));
+}
+
+template <typename Predicate>
+Value allChars(const Value& self, const CallArgs& args, const char* name, Predicate predicate)
+{
+    expectNoArguments(name, args);
+    const QString& s = text(self);
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), predicate);
+}
+
+Value strUpper(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("upper", args);
+    return text(self).toUpper();
+}
+
+Value strLower(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("lower", args);
+    return text(self).toLower();
+}
+
+Value stripWith(const char* name, const Value& self, const CallArgs& args, bool left, bool right)
+{
+    const auto a = bindArguments(name, args, {{"chars", Value()}});
+    return pystr::strip(text(self), optionalText(name, a[0]), left, right);
+}
+
+Value strStrip(const Value& self, const CallArgs& args)
+{
+    return stripWith("strip", self, args, true, true);
+}
+
+Value strLstrip(const Value& self, const CallArgs& args)
+{
+    return stripWith("lstrip", self, args, true, false);
+}
+
+Value strRstrip(const Value& self, const CallArgs& args)
+{
+    return stripWith("rstrip", self, args, false, true);
+}
+
+Value strReplace(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("replace", args, {{"old"}, {"new"}, {"count", -1}});
+    if (!a[0].isString() || !a[1].isString())
+        throw TemplateRuntimeError(QStringLiteral("replace() argument must be str"));
+    return pystr::replace(text(self), a[0].asString(), a[1].asString(),
+                          qsizetype(integerArgument(a[2])));
+}
+
+Value splitWith(const char* name, const Value& self, const CallArgs& args, bool fromRight)
+{
+    const auto a = bindArguments(name, args, {{"sep", Value()}, {"maxsplit", -1}});
+    const std::optional<QString> sep = optionalText(name, a[0]);
+    if (sep && sep->isEmpty())
+        throw TemplateRuntimeError(QStringLiteral("empty separator"));
+    return stringList(pystr::split(text(self), sep, qsizetype(integerArgument(a[1])), fromRight));
+}
+
+Value strSplit(const Value& self, const CallArgs& args)
+{
+    return splitWith("split", self, args, false);
+}
+
+Value strRsplit(const Value& self, const CallArgs& args)
+{
+    return splitWith("rsplit", self, args, true);
+}
+
+Value strSplitlines(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("splitlines", args);
+    return stringList(pystr::splitlines(text(self)));
+}
+
+// The code points [start:end] of the text, as str.startswith() and
+// str.find() narrow their search, with the offset of the first one.
+std::pair<QString, std::int64_t> window(const QString& s, const Value& start, const Value& end)
+{
+    const Value part = ops::slice(Value(s), start, end, Value());
+    std::int64_t offset = start.isNone() ? 0 : integerArgument(start);
+    const std::int64_t size = pystr::length(s);
+    if (offset < 0)
+        offset = std::max<std::int64_t>(offset + size, 0);
+    return {part.asString(), std::min(offset, size)};
+}
+
+Value affixTest(const char* name, const Value& self, const CallArgs& args, bool atStart)
+{
+    const auto a = bindArguments(name, args, {{"prefix"}, {"start", Value()}, {"end", Value()}});
+    const QString s = window(text(self), a[1], a[2]).first;
+    const std::vector<Value> candidates = a[0].isTuple() ? a[0].items() : std::vector{a[0]};
+    for (const Value& c : candidates) {
+        if (!c.isString()) {
+            throw TemplateRuntimeError(
+                QStringLiteral("%1 first arg must be str or a tuple of str, not %2")
+                    .arg(QLatin1String(name), typeName(c)));
+        }
+        if (atStart ? s.startsWith(c.asString()) : s.endsWith(c.asString()))
+            return true;
+    }
+    return false;
+}
+
+Value strStartswith(const Value& self, const CallArgs& args)
+{
+    return affixTest("startswith", self, args, true);
+}
+
+Value strEndswith(const Value& self, const CallArgs& args)
+{
+    return affixTest("endswith", self, args, false);
+}
+
+Value strFormat(const Value& self, const CallArgs& args)
+{
+    return pyformat::braces(text(self), args);
+}
+
+Value strCapitalize(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("capitalize", args);
+    return pystr::capitalize(text(self));
+}
+
+Value strTitle(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("title", args);
+    return pystr::title(text(self));
+}
+
+Value strJoin(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("join", args, {{"iterable"}});
+    QString out;
+    std::size_t i = 0;
+    for (const Value& item : ops::iterate(a[0])) {
+        if (!item.isString()) {
+            throw TemplateRuntimeError(
+                QStringLiteral("sequence item %1: expected str instance, %2 found")
+                    .arg(i)
+                    .arg(typeName(item)));
+        }
+        if (i++ > 0)
+            out += text(self);
+        out += item.asString();
+    }
+    return out;
+}
+
+Value findWith(const char* name, const Value& self, const CallArgs& args, bool fromRight)
+{
+    const auto a = bindArguments(name, args, {{"sub"}, {"start", Value()}, {"end", Value()}});
+    if (!a[0].isString())
+        throw TemplateRuntimeError(QStringLiteral("must be str, not %1").arg(typeName(a[0])));
+    const auto [part, offset] = window(text(self), a[1], a[2]);
+    const qsizetype at =
+        fromRight ? part.lastIndexOf(a[0].asString()) : part.indexOf(a[0].asString());
+    if (at < 0)
+        return -1;
+    return offset + pystr::length(part.left(at));
+}
+
+Value strFind(const Value& self, const CallArgs& args)
+{
+    return findWith("find", self, args, false);
+}
+
+Value strRfind(const Value& self, const CallArgs& args)
+{
+    return findWith("rfind", self, args, true);
+}
+
+Value strCount(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("count", args, {{"sub"}, {"start", Value()}, {"end", Value()}});
+    if (!a[0].isString())
+        throw TemplateRuntimeError(QStringLiteral("must be str, not %1").arg(typeName(a[0])));
+    const QString part = window(text(self), a[1], a[2]).first;
+    const QString& sub = a[0].asString();
+    if (sub.isEmpty())
+        return pystr::length(part) + 1;
+    std::int64_t n = 0;
+    for (qsizetype at = part.indexOf(sub); at >= 0; at = part.indexOf(sub, at + sub.size()))
+        ++n;
+    return n;
+}
+
+Value strZfill(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("zfill", args, {{"width"}});
+    const QString& s = text(self);
+    const std::int64_t width = integerArgument(a[0]);
+    pystr::checkBuiltSize(width);
+    const qsizetype gap = qsizetype(width) - pystr::length(s);
+    if (gap <= 0)
+        return s;
+    const bool signed_ = !s.isEmpty() && (s[0] == QLatin1Char('-') || s[0] == QLatin1Char('+'));
+    return signed_ ? s.left(1) + QString(gap, QLatin1Char('0')) + s.mid(1)
+                   : QString(gap, QLatin1Char('0')) + s;
+}
+
+Value justify(const char* name, const Value& self, const CallArgs& args, char how)
+{
+    const auto a = bindArguments(name, args, {{"width"}, {"fillchar", " "}});
+    const QString& s = text(self);
+    const std::int64_t width = integerArgument(a[0]);
+    pystr::checkBuiltSize(width);
+    const QString fill = singleChar(a[1]);
+    const std::int64_t gap = width - pystr::length(s);
+    if (gap <= 0)
+        return s;
+    if (how == '<')
+        return s + fill.repeated(qsizetype(gap));
+    if (how == '>')
+        return fill.repeated(qsizetype(gap)) + s;
+    // CPython's rounding: the odd space goes left only for an odd width.
+    const std::int64_t left = gap / 2 + (gap & width & 1);
+    return fill.repeated(qsizetype(left)) + s + fill.repeated(qsizetype(gap - left));
+}
+
+Value strLjust(const Value& self, const CallArgs& args)
+{
+    return justify("ljust", self, args, '<');
+}
+
+Value strRjust(const Value& self, const CallArgs& args)
+{
+    return justify("rjust", self, args, '>');
+}
+
+Value strCenter(const Value& self, const CallArgs& args)
+{
+    return justify("center", self, args, '^');
+}
+
+Value strIsdigit(const Value& self, const CallArgs& args)
+{
+    return allChars(self, args, "isdigit", [](QChar c) { return c.isDigit(); });
+}
+
+Value strIsalpha(const Value& self, const CallArgs& args)
+{
+    return allChars(self, args, "isalpha", [](QChar c) { return c.isLetter(); });
+}
+
+Value strIsalnum(const Value& self, const CallArgs& args)
+{
+    return allChars(self, args, "isalnum", [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+Value strIsspace(const Value& self, const CallArgs& args)
+{
+    return allChars(self, args, "isspace", [](QChar c) { return pycompat::is_space(c); });
+}
+
+Value caseTest(const Value& self, const CallArgs& args, const char* name, bool upper)
+{
+    expectNoArguments(name, args);
+    bool cased = false;
+    for (const QChar c : text(self)) {
+        if (upper ? c.isLower() : c.isUpper())
+            return false;
+        cased = cased || c.isUpper() || c.isLower();
+    }
+    return cased;
+}
+
+Value strIsupper(const Value& self, const CallArgs& args)
+{
+    return caseTest(self, args, "isupper", true);
+}
+
+Value strIslower(const Value& self, const CallArgs& args)
+{
+    return caseTest(self, args, "islower", false);
+}
+
+Value dictItems(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("items", args);
+    std::vector<Value> items;
+    for (const auto& [key, value] : self.asDict())
+        items.push_back(Value::tuple({key, value}));
+    return Value(std::make_shared<DictView>(QStringLiteral("dict_items"), std::move(items)));
+}
+
+Value dictKeys(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("keys", args);
+    return Value(std::make_shared<DictView>(QStringLiteral("dict_keys"), ops::iterate(self)));
+}
+
+Value dictValues(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("values", args);
+    std::vector<Value> items;
+    for (const auto& entry : self.asDict())
+        items.push_back(entry.second);
+    return Value(std::make_shared<DictView>(QStringLiteral("dict_values"), std::move(items)));
+}
+
+Value dictGet(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("get", args, {{"key"}, {"default", Value()}});
+    const Value* found = self.asDict().find(a[0]);
+    return found ? *found : a[1];
+}
+
+Value sequenceCount(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("count", args, {{"value"}});
+    return std::int64_t(std::count_if(self.items().begin(), self.items().end(),
+                                      [&](const Value& item) { return equals(item, a[0]); }));
+}
+
+Value sequenceIndex(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("index", args, {{"value"}});
+    const auto& items = self.items();
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const Value& item) { return equals(item, a[0]); });
+    if (it == items.end())
+        throw TemplateRuntimeError(
+            QStringLiteral("%1 is not in %2").arg(repr(a[0]), typeName(self)));
+    return std::int64_t(it - items.begin());
+}
+
+using Table = QHash<QString, Method>;
+
+const Table& stringMethods()
+{
+    static const Table table{
+        {QStringLiteral("upper"), strUpper},
+        {QStringLiteral("lower"), strLower},
+        {QStringLiteral("strip"), strStrip},
+        {QStringLiteral("lstrip"), strLstrip},
+        {QStringLiteral("rstrip"), strRstrip},
+        {QStringLiteral("replace"), strReplace},
+        {QStringLiteral("split"), strSplit},
+        {QStringLiteral("rsplit"), strRsplit},
+        {QStringLiteral("splitlines"), strSplitlines},
+        {QStringLiteral("startswith"), strStartswith},
+        {QStringLiteral("endswith"), strEndswith},
+        {QStringLiteral("format"), strFormat},
+        {QStringLiteral("capitalize"), strCapitalize},
+        {QStringLiteral("title"), strTitle},
+        {QStringLiteral("join"), strJoin},
+        {QStringLiteral("find"), strFind},
+        {QStringLiteral("rfind"), strRfind},
+        {QStringLiteral("count"), strCount},
+        {QStringLiteral("zfill"), strZfill},
+        {QStringLiteral("ljust"), strLjust},
+        {QStringLiteral("rjust"), strRjust},
+        {QStringLiteral("center"), strCenter},
+        {QStringLiteral("isdigit"), strIsdigit},
+        {QStringLiteral("isalpha"), strIsalpha},
+        {QStringLiteral("isalnum"), strIsalnum},
+        {QStringLiteral("isspace"), strIsspace},
+        {QStringLiteral("isupper"), strIsupper},
+        {QStringLiteral("islower"), strIslower},
+    };
+    return table;
+}
+
+const Table& dictMethods()
+{
+    static const Table table{
+        {QStringLiteral("items"), dictItems},
+        {QStringLiteral("keys"), dictKeys},
+        {QStringLiteral("values"), dictValues},
+        {QStringLiteral("get"), dictGet},
+    };
+    return table;
+}
+
+const Table& sequenceMethods()
+{
+    static const Table table{
+        {QStringLiteral("count"), sequenceCount},
+        {QStringLiteral("index"), sequenceIndex},
+    };
+    return table;
+}
+
+} // namespace
+
+Method find(const Value& self, const QString& name)
+{
+    const Table* table = nullptr;
+    if (self.isString())
+        table = &stringMethods();
+    else if (self.isDict())
+        table = &dictMethods();
+    else if (self.isSequence())
+        table = &sequenceMethods();
+    else
+        return nullptr;
+    return table->value(name, nullptr);
+}
+
+std::optional<Value> bind(const Value& self, const QString& name)
+{
+    const Method method = find(self, name);
+    if (!method)
+        return std::nullopt;
+    return Function::make(name,
+                          [self, method](const CallArgs& args) { return method(self, args); });
+}
+
+} // namespace jinja::methods

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Main/jinja/value.h"
+
+#include <optional>
+
+// The methods of str, dict, list and tuple that templates call
+// (`name.upper()`, `row.items()`, `text.split(',')`).
+namespace jinja::methods {
+
+using Method = Value (*)(const Value& self, const CallArgs& args);
+
+// The method `name` of the value's type, if it has one.
+Method find(const Value& self, const QString& name);
+// The method bound to its object, as `obj.name` without a call gives it.
+std::optional<Value> bind(const Value& self, const QString& name);
+
+} // namespace jinja::methods

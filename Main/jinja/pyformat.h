@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Main/jinja/value.h"
+
+// Python's three ways of formatting values into text.
+namespace jinja::pyformat {
+
+// format % args: printf-style, as the `%` operator and the `format` filter do.
+QString percent(const QString& format, const Value& args);
+// str.format(*args, **kwargs).
+QString braces(const QString& format, const CallArgs& args);
+// format(value, spec): the format specification mini-language.
+QString spec(const Value& value, const QString& spec);
+
+} // namespace jinja::pyformat

@@ -1,0 +1,339 @@
+#include "Main/jinja/value.h"
+
+#include "Main/jinja/errors.h"
+#include "Main/jinja/numbers.h"
+#include "Main/jinja/pystr.h"
+
+#include "Main/pycompat.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace jinja {
+
+Value::Value(Dict dict)
+    : data(std::make_shared<const Dict>(std::move(dict)))
+{
+}
+
+Value Value::list(std::vector<Value> items)
+{
+    return Value(std::make_shared<const Sequence>(Sequence{std::move(items), false}));
+}
+
+Value Value::tuple(std::vector<Value> items)
+{
+    return Value(std::make_shared<const Sequence>(Sequence{std::move(items), true}));
+}
+
+std::int64_t Value::asInt() const
+{
+    return isBool() ? std::int64_t(asBool()) : std::get<std::int64_t>(data);
+}
+
+double Value::asDouble() const
+{
+    return isFloat() ? std::get<double>(data) : double(asInt());
+}
+
+void Value::failUndefined() const
+{
+    throw UndefinedError(undefinedHint());
+}
+
+std::size_t ValueHash::operator()(const Value& v) const
+{
+    switch (v.kind()) {
+    case Value::Kind::Undefined:
+    case Value::Kind::None:
+        return 0x9e3779b9u;
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+        return std::hash<std::int64_t>()(v.asInt());
+    case Value::Kind::Float:
+        if (const auto whole = numbers::exactInt(v.asDouble()))
+            return std::hash<std::int64_t>()(*whole);
+        return std::hash<double>()(v.asDouble());
+    case Value::Kind::String:
+        return qHash(v.asString());
+    case Value::Kind::Tuple: {
+        std::size_t h = 0x345678u;
+        for (const Value& item : v.items())
+            h = h * 1000003u ^ (*this)(item);
+        return h;
+    }
+    case Value::Kind::Object:
+        return std::hash<const void*>()(v.objectPtr().get());
+    case Value::Kind::List:
+    case Value::Kind::Dict:
+        break;
+    }
+    throw TemplateRuntimeError(QStringLiteral("unhashable type: '%1'").arg(typeName(v)));
+}
+
+qsizetype Dict::position(const Value& key) const
+{
+    if (key.isString())
+        return positionOfString(key.asString());
+    ValueHash()(key); // unhashable keys fail here as in Python
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (equals(entries[i].first, key))
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+qsizetype Dict::positionOfString(const QString& key) const
+{
+    if (!textIndex.isEmpty())
+        return textIndex.value(key, -1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Value& k = entries[i].first;
+        if (k.isString() && k.asString() == key)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+void Dict::insert(const Value& key, Value value)
+{
+    const qsizetype at = position(key);
+    if (at >= 0) {
+        entries[std::size_t(at)].second = std::move(value);
+        return;
+    }
+    if (entries.capacity() == 0)
+        entries.reserve(4);
+    entries.emplace_back(key, std::move(value));
+    if (!textIndex.isEmpty()) {
+        if (key.isString())
+            textIndex.insert(key.asString(), qsizetype(entries.size() - 1));
+    } else if (entries.size() > indexThreshold) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].first.isString())
+                textIndex.insert(entries[i].first.asString(), qsizetype(i));
+        }
+    }
+}
+
+const Value* Dict::find(const Value& key) const
+{
+    const qsizetype at = position(key);
+    return at < 0 ? nullptr : &entries[std::size_t(at)].second;
+}
+
+const Value* Dict::find(const QString& key) const
+{
+    const qsizetype at = positionOfString(key);
+    return at < 0 ? nullptr : &entries[std::size_t(at)].second;
+}
+
+QString Object::repr() const
+{
+    return QStringLiteral("<%1 object>").arg(typeName());
+}
+
+std::optional<Value> Object::attribute(const QString&) const
+{
+    return std::nullopt;
+}
+
+bool Object::setAttribute(const QString&, const Value&)
+{
+    return false;
+}
+
+Value Object::call(const CallArgs&)
+{
+    throw TemplateRuntimeError(QStringLiteral("'%1' object is not callable").arg(typeName()));
+}
+
+QString typeName(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return QStringLiteral("Undefined");
+    case Value::Kind::None:
+        return QStringLiteral("NoneType");
+    case Value::Kind::Bool:
+        return QStringLiteral("bool");
+    case Value::Kind::Int:
+        return QStringLiteral("int");
+    case Value::Kind::Float:
+        return QStringLiteral("float");
+    case Value::Kind::String:
+        return QStringLiteral("str");
+    case Value::Kind::List:
+        return QStringLiteral("list");
+    case Value::Kind::Tuple:
+        return QStringLiteral("tuple");
+    case Value::Kind::Dict:
+        return QStringLiteral("dict");
+    case Value::Kind::Object:
+        return value.asObject().typeName();
+    }
+    return {};
+}
+
+bool truthy(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+    case Value::Kind::None:
+        return false;
+    case Value::Kind::Bool:
+        return value.asBool();
+    case Value::Kind::Int:
+        return value.asInt() != 0;
+    case Value::Kind::Float:
+        return value.asDouble() != 0.0;
+    case Value::Kind::String:
+        return !value.asString().isEmpty();
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+        return !value.items().empty();
+    case Value::Kind::Dict:
+        return !value.asDict().empty();
+    case Value::Kind::Object: {
+        const auto items = value.asObject().iterate();
+        return !items || !items->empty();
+    }
+    }
+    return false;
+}
+
+QString toString(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return {};
+    case Value::Kind::String:
+        return value.asString();
+    default:
+        return repr(value);
+    }
+}
+
+namespace {
+
+QString joinedRepr(const std::vector<Value>& items)
+{
+    QString out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += QLatin1String(", ");
+        out += repr(items[i]);
+    }
+    return out;
+}
+
+QString dictRepr(const Dict& dict)
+{
+    QString out = QStringLiteral("{");
+    bool first = true;
+    for (const auto& [key, item] : dict) {
+        if (!first)
+            out += QLatin1String(", ");
+        first = false;
+        out += repr(key) + QLatin1String(": ") + repr(item);
+    }
+    return out + QLatin1Char('}');
+}
+
+// Containers cannot hold themselves, but objects can (a namespace stored in
+// itself); the printed form stops where Python's recursion limit would.
+class ReprDepth {
+public:
+    ReprDepth()
+    {
+        if (++depth > 200) {
+            --depth;
+            throw TemplateRuntimeError(
+                QStringLiteral("maximum recursion depth exceeded while getting the repr of an "
+                               "object"));
+        }
+    }
+    ~ReprDepth() { --depth; }
+    ReprDepth(const ReprDepth&) = delete;
+    ReprDepth& operator=(const ReprDepth&) = delete;
+
+private:
+    static inline int depth = 0;
+};
+
+} // namespace
+
+QString repr(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return QStringLiteral("Undefined");
+    case Value::Kind::None:
+        return QStringLiteral("None");
+    case Value::Kind::Bool:
+        return value.asBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case Value::Kind::Int:
+        return QString::number(value.asInt());
+    case Value::Kind::Float:
+        return pycompat::repr(value.asDouble());
+    case Value::Kind::String:
+        return pystr::repr(value.asString());
+    case Value::Kind::List: {
+        ReprDepth guard;
+        return QLatin1Char('[') + joinedRepr(value.items()) + QLatin1Char(']');
+    }
+    case Value::Kind::Tuple: {
+        ReprDepth guard;
+        const QString inner = joinedRepr(value.items());
+        return QLatin1Char('(') + inner +
+               (value.items().size() == 1 ? QStringLiteral(",)") : QStringLiteral(")"));
+    }
+    case Value::Kind::Dict: {
+        ReprDepth guard;
+        return dictRepr(value.asDict());
+    }
+    case Value::Kind::Object: {
+        ReprDepth guard;
+        return value.asObject().repr();
+    }
+    }
+    return {};
+}
+
+bool equals(const Value& a, const Value& b)
+{
+    if (a.isNumber() && b.isNumber())
+        return numbers::compare(a, b) == numbers::Ordering::Equal;
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case Value::Kind::Undefined:
+    case Value::Kind::None:
+        return true;
+    case Value::Kind::String:
+        return a.asString() == b.asString();
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+        return std::equal(a.items().begin(), a.items().end(), b.items().begin(), b.items().end(),
+                          equals);
+    case Value::Kind::Dict: {
+        const Dict& x = a.asDict();
+        const Dict& y = b.asDict();
+        if (x.size() != y.size())
+            return false;
+        for (const auto& [key, item] : x) {
+            const Value* other = y.find(key);
+            if (!other || !equals(item, *other))
+                return false;
+        }
+        return true;
+    }
+    case Value::Kind::Object:
+        return a.objectPtr() == b.objectPtr();
+    default:
+        return false;
+    }
+}
+
+} // namespace jinja
