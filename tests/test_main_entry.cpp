@@ -73,6 +73,16 @@ TEST(Launch, SecondStartShowsTheRunningProgramAndEndsWithOne)
         << "the folder was prepared without the lock";
 }
 
+TEST(Launch, UnopenableDatabaseEndsWithOneAfterItsMessage)
+{
+    QDir().mkpath(config::db_path()); // a folder where the database should be
+    testenv::MessageRecorder boxes;
+    EXPECT_EQ(main_::launch(), 1);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Błąd połączenia z bazą danych: ")));
+    logs::shutdown_logging();
+}
+
 TEST(RenameWhenReleased, RenamesOrFailsAtOnceOnAMissingSource)
 {
     const QString source = testenv::dataDir() + QStringLiteral("/a.db");
