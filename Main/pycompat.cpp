@@ -101,19 +101,19 @@ bool is_word_punct(char32_t c)
     return is_word(c) || std::u32string_view(U"!\"'&.,?").find(c) != std::u32string_view::npos;
 }
 
-std::u32string munge_whitespace(const QString& text)
+std::u32string munge_whitespace(const QString& text, const WrapOptions& options)
 {
     constexpr std::size_t TAB_SIZE = 8;
     std::u32string out;
     std::size_t column = 0;
     for (const char32_t c : text.toUcs4()) {
-        if (c == '\t') {
+        if (c == '\t' && options.expand_tabs) {
             const std::size_t fill = TAB_SIZE - column % TAB_SIZE;
             out.append(fill, U' ');
             column += fill;
             continue;
         }
-        out += wrap_space(c) ? U' ' : c;
+        out += wrap_space(c) && options.replace_whitespace ? U' ' : c;
         column = (c == '\n' || c == '\r') ? 0 : column + 1;
     }
     return out;
@@ -121,8 +121,9 @@ std::u32string munge_whitespace(const QString& text)
 
 class ChunkSplitter {
 public:
-    explicit ChunkSplitter(const std::u32string& text)
+    ChunkSplitter(const std::u32string& text, bool breakOnHyphens)
         : s(text)
+        , breakOnHyphens(breakOnHyphens)
     {
     }
 
@@ -173,6 +174,8 @@ private:
                 ++end;
             return end;
         }
+        if (!breakOnHyphens)
+            return word_end(i);
         if (s[i] == '-' && is_word_punct(at(std::ptrdiff_t(i) - 1))) {
             if (const std::size_t end = dash_run_end(i); end != i)
                 return end;
@@ -189,7 +192,15 @@ private:
         }
     }
 
+    std::size_t word_end(std::size_t i) const
+    {
+        while (i < s.size() && !wrap_space(s[i]))
+            ++i;
+        return i;
+    }
+
     const std::u32string& s;
+    bool breakOnHyphens;
 };
 
 bool is_blank(const std::u32string& chunk)
@@ -199,13 +210,21 @@ bool is_blank(const std::u32string& chunk)
 }
 
 // Puts as much of the too long chunk on top of the stack onto the line as
-// fits, preferring a cut after its last hyphen.
+// fits, preferring a cut after its last hyphen; or, when long words are not
+// broken, the whole chunk onto an empty line.
 void break_long_chunk(std::vector<std::u32string>& chunks, std::vector<std::u32string>& line,
-                      std::size_t spaceLeft)
+                      std::size_t spaceLeft, const WrapOptions& options)
 {
+    if (!options.break_long_words) {
+        if (line.empty()) {
+            line.push_back(std::move(chunks.back()));
+            chunks.pop_back();
+        }
+        return;
+    }
     std::u32string& chunk = chunks.back();
     std::size_t end = spaceLeft;
-    if (spaceLeft > 0) {
+    if (spaceLeft > 0 && options.break_on_hyphens) {
         const std::size_t hyphen = chunk.rfind(U'-', spaceLeft - 1);
         if (hyphen != std::u32string::npos && hyphen > 0 && chunk.find_first_not_of(U'-') < hyphen)
             end = hyphen + 1;
@@ -230,8 +249,8 @@ QString repr(double value)
         return special_repr(value);
 
     std::array<char, 64> buf{};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                   std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     const std::string sci(buf.data(), res.ptr);
 
     // sci is "[-]d[.ddd]e[+-]XX": split it into sign, digits and exponent.
@@ -328,8 +347,8 @@ std::optional<double> parse_float(const QString& text)
             s += c;
     }
 
-    static const QRegularExpression special(
-        QStringLiteral("^([+-]?)(inf|infinity|nan)$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression special(QStringLiteral("^([+-]?)(inf|infinity|nan)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     if (const auto m = special.match(s); m.hasMatch()) {
         const bool negative = m.captured(1) == u'-';
         if (m.captured(2).compare(u"nan", Qt::CaseInsensitive) == 0)
@@ -339,8 +358,9 @@ std::optional<double> parse_float(const QString& text)
                         : std::numeric_limits<double>::infinity();
     }
 
-    static const QRegularExpression number(QStringLiteral(
-        "^[+-]?(?:\\d(?:_?\\d)*(?:\\.(?:\\d(?:_?\\d)*)?)?|\\.\\d(?:_?\\d)*)(?:[eE][+-]?\\d(?:_?\\d)*)?$"));
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(?:\\d(?:_?\\d)*(?:\\.(?:\\d(?:_?\\d)*)?)?|\\.\\d(?:_?\\d)*)(?:[eE][+"
+                       "-]?\\d(?:_?\\d)*)?$"));
     if (!number.match(s).hasMatch())
         return std::nullopt;
 
@@ -395,11 +415,12 @@ std::optional<QDate> date_fromisoformat(const QString& text)
     return day ? calendar_date(*year, *month, *day) : std::nullopt;
 }
 
-QStringList wrap(const QString& text, int width)
+QStringList wrap(const QString& text, int width, const WrapOptions& options)
 {
     Q_ASSERT(width > 0);
     const std::size_t limit = std::size_t(width);
-    std::vector<std::u32string> chunks = ChunkSplitter(munge_whitespace(text)).chunks();
+    std::vector<std::u32string> chunks =
+        ChunkSplitter(munge_whitespace(text, options), options.break_on_hyphens).chunks();
     std::reverse(chunks.begin(), chunks.end());
 
     QStringList lines;
@@ -414,7 +435,7 @@ QStringList wrap(const QString& text, int width)
             chunks.pop_back();
         }
         if (!chunks.empty() && chunks.back().size() > limit)
-            break_long_chunk(chunks, line, limit - length);
+            break_long_chunk(chunks, line, limit - length, options);
         if (!line.empty() && is_blank(line.back()))
             line.pop_back();
         if (!line.empty())

@@ -37,10 +37,19 @@ std::optional<double> parse_float(const QString& text);
 // basic-form date ("20240305T1").
 std::optional<QDate> date_fromisoformat(const QString& text);
 
-// textwrap.wrap(text, width) with its default options: tabs expanded, white
-// space turned into spaces, words broken after hyphens and, when longer
-// than a line, anywhere. Lengths count code points, as Python's do.
-QStringList wrap(const QString& text, int width);
+// The options of textwrap.TextWrapper that callers set; the defaults are
+// textwrap's.
+struct WrapOptions {
+    bool expand_tabs = true;
+    bool replace_whitespace = true;
+    bool break_long_words = true;
+    bool break_on_hyphens = true;
+};
+
+// textwrap.wrap(text, width): by default tabs expanded, white space turned
+// into spaces, words broken after hyphens and, when longer than a line,
+// anywhere. Lengths count code points, as Python's do.
+QStringList wrap(const QString& text, int width, const WrapOptions& options = {});
 
 // str.strip() without arguments: Python's notion of white space.
 bool is_space(QChar c);

@@ -56,6 +56,15 @@ BoundArguments bindArguments(const char* function, const CallArgs& args,
     return result;
 }
 
+std::int64_t integerArgument(const Value& v)
+{
+    if (!v.isInteger()) {
+        throw TemplateRuntimeError(
+            QStringLiteral("'%1' object cannot be interpreted as an integer").arg(typeName(v)));
+    }
+    return v.asInt();
+}
+
 void expectNoArguments(const char* function, const CallArgs& args)
 {
     if (!args.positional.empty() || !args.named.empty())

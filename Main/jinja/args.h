@@ -25,6 +25,9 @@ using BoundArguments = QVarLengthArray<Value, maxParams>;
 BoundArguments bindArguments(const char* function, const CallArgs& args,
                              std::initializer_list<Param> params);
 
+// An argument that must be an integer (a bool counts as one, as in Python).
+std::int64_t integerArgument(const Value& v);
+
 // Raises unless the call has no arguments at all.
 void expectNoArguments(const char* function, const CallArgs& args);
 

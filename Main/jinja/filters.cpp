@@ -84,7 +84,7 @@ Value doTrim(const Environment&, const Value& value, const CallArgs& args)
 Value doReplace(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("replace", args, {{"old"}, {"new"}, {"count", Value()}});
-    const qsizetype count = a[2].isNone() ? -1 : qsizetype(a[2].asInt());
+    const qsizetype count = a[2].isNone() ? -1 : qsizetype(integerArgument(a[2]));
     return pystr::replace(toString(value), toString(a[0]), toString(a[1]), count);
 }
 
@@ -137,27 +137,48 @@ Value doString(const Environment&, const Value& value, const CallArgs& args)
     return toString(value);
 }
 
-// int(text, base) as Python parses it: sign, digits with single underscores,
-// white space around, an optional base prefix when it matches the base.
-std::optional<std::int64_t> parseInt(const QString& text, int base)
+// The base a prefix ("0x", "0o", "0b") stands for; 10 without one.
+int prefixBase(const QString& digits)
 {
+    const QString prefix = digits.left(2).toLower();
+    if (prefix == QLatin1String("0x"))
+        return 16;
+    if (prefix == QLatin1String("0o"))
+        return 8;
+    return prefix == QLatin1String("0b") ? 2 : 10;
+}
+
+// int(text, base) as Python parses it: sign, digits with single underscores,
+// white space around, an optional base prefix when it matches the base; base
+// 0 takes the base from the prefix and refuses a leading zero ("010").
+std::optional<std::int64_t> parseInt(const QString& text, std::int64_t base)
+{
+    if (base != 0 && (base < 2 || base > 36))
+        return std::nullopt;
     QString s = pycompat::strip(text);
     bool negative = false;
     if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
         negative = s.startsWith(QLatin1Char('-'));
         s = s.mid(1);
     }
-    const QString lower = s.toLower();
-    if ((base == 16 && lower.startsWith(QLatin1String("0x"))) ||
-        (base == 8 && lower.startsWith(QLatin1String("0o"))) ||
-        (base == 2 && lower.startsWith(QLatin1String("0b"))))
+    const int prefixed = prefixBase(s);
+    if (base == 0) {
+        base = prefixed;
+        const bool leadingZero =
+            s.startsWith(QLatin1Char('0')) && std::any_of(s.begin(), s.end(), [](QChar c) {
+                return c != QLatin1Char('0') && c != QLatin1Char('_');
+            });
+        if (base == 10 && leadingZero)
+            return std::nullopt;
+    }
+    if (prefixed == base && base != 10)
         s = s.mid(2);
     if (s.isEmpty() || s.startsWith(QLatin1Char('_')) || s.endsWith(QLatin1Char('_')) ||
         s.contains(QLatin1String("__")))
         return std::nullopt;
     s.remove(QLatin1Char('_'));
     bool ok = false;
-    const qulonglong magnitude = s.toULongLong(&ok, base);
+    const qulonglong magnitude = s.toULongLong(&ok, int(base));
     if (!ok || s.startsWith(QLatin1Char('+')) || s.startsWith(QLatin1Char('-')))
         return std::nullopt;
     if (magnitude > qulonglong(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0))
@@ -186,7 +207,10 @@ Value doInt(const Environment&, const Value& value, const CallArgs& args)
     else if (value.isFloat())
         result = truncated(value.asDouble());
     else if (value.isString()) {
-        result = parseInt(value.asString(), int(a[1].asInt()));
+        // As int(text, base) failing does, a base that is no integer leaves
+        // the text to be read as a float.
+        if (a[1].isInteger())
+            result = parseInt(value.asString(), a[1].asInt());
         if (!result) {
             if (const auto d = numbers::parseFloat(value.asString()))
                 result = truncated(*d);
@@ -221,7 +245,7 @@ Value doRound(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("round", args, {{"precision", 0}, {"method", "common"}});
     const QString method = toString(a[1]);
-    const std::int64_t precision = a[0].asInt();
+    const std::int64_t precision = integerArgument(a[0]);
     if (value.isUndefined())
         value.failUndefined();
     if (!value.isNumber())
@@ -365,7 +389,7 @@ Value doMax(const Environment&, const Value& value, const CallArgs& args)
 Value doBatch(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("batch", args, {{"linecount"}, {"fill_with", Value()}});
-    const std::int64_t size = a[0].asInt();
+    const std::int64_t size = integerArgument(a[0]);
     if (size <= 0)
         throw TemplateRuntimeError(QStringLiteral("batch size must be positive"));
     pystr::checkBuiltSize(size);
@@ -413,8 +437,7 @@ Value doAttr(const Environment&, const Value& value, const CallArgs& args)
     const QString name = toString(a[0]);
     if (value.isUndefined())
         value.failUndefined();
-    const std::optional<Value> found =
-        value.isObject() ? value.asObject().attribute(name) : methods::bind(value, name);
+    const std::optional<Value> found = ops::attribute(value, name);
     return found ? *found : ops::missingAttribute(value, name);
 }
 
@@ -430,7 +453,7 @@ Value doIndent(const Environment&, const Value& value, const CallArgs& args)
     const auto a =
         bindArguments("indent", args, {{"width", 4}, {"first", false}, {"blank", false}});
     if (!a[0].isString())
-        pystr::checkBuiltSize(a[0].asInt());
+        pystr::checkBuiltSize(integerArgument(a[0]));
     const QString indention =
         a[0].isString()
             ? a[0].asString()
@@ -519,6 +542,8 @@ void registerFilters(Environment& env)
     for (const auto& [name, filter] : filters)
         env.setFilter(QString::fromLatin1(name), filter);
     filterutil::registerSelectionFilters(env);
+    filterutil::registerGroupingFilters(env);
+    filterutil::registerTextFilters(env);
 }
 
 } // namespace jinja

@@ -118,9 +118,9 @@ KeyFunction attributeGetter(const Value& attribute, const Value& fallback)
     };
 }
 
-KeyFunction sortKey(const Value& attribute, bool caseSensitive)
+KeyFunction sortKey(const Value& attribute, bool caseSensitive, const Value& fallback)
 {
-    const KeyFunction get = attributeGetter(attribute);
+    const KeyFunction get = attributeGetter(attribute, fallback);
     if (caseSensitive)
         return get;
     return [get](const Value& item) {

@@ -10,15 +10,6 @@ namespace jinja {
 
 namespace {
 
-std::int64_t rangeBound(const Value& v)
-{
-    if (!v.isInteger()) {
-        throw TemplateRuntimeError(
-            QStringLiteral("'%1' object cannot be interpreted as an integer").arg(typeName(v)));
-    }
-    return v.asInt();
-}
-
 Value range(const CallArgs& args)
 {
     if (!args.named.empty())
@@ -28,9 +19,9 @@ Value range(const CallArgs& args)
         throw TemplateRuntimeError(
             QStringLiteral("range expected at most 3 arguments, got %1").arg(p.size()));
     }
-    const std::int64_t start = p.size() == 1 ? 0 : rangeBound(p[0]);
-    const std::int64_t stop = rangeBound(p.size() == 1 ? p[0] : p[1]);
-    const std::int64_t step = p.size() == 3 ? rangeBound(p[2]) : 1;
+    const std::int64_t start = p.size() == 1 ? 0 : integerArgument(p[0]);
+    const std::int64_t stop = integerArgument(p.size() == 1 ? p[0] : p[1]);
+    const std::int64_t step = p.size() == 3 ? integerArgument(p[2]) : 1;
     return Value(std::make_shared<Range>(start, stop, step));
 }
 

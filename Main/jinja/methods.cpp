@@ -54,15 +54,6 @@ std::optional<QString> optionalText(const char* method, const Value& v)
     return v.asString();
 }
 
-std::int64_t integerArgument(const Value& v)
-{
-    if (!v.isInteger()) {
-        throw TemplateRuntimeError(
-            QStringLiteral("'%1' object cannot be interpreted as an integer").arg(typeName(v)));
-    }
-    return v.asInt();
-}
-
 QString singleChar(const Value& v)
 {
     if (!v.isString() || pystr::length(v.asString()) != 1) {

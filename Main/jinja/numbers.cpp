@@ -1,6 +1,7 @@
 #include "Main/jinja/numbers.h"
 
 #include "Main/jinja/errors.h"
+#include "Main/jinja/pystr.h"
 
 #include "Main/pycompat.h"
 
@@ -98,6 +99,23 @@ std::optional<double> parseFloat(const QString& text)
             return value;
     }
     return pycompat::parse_float(text);
+}
+
+double floatOf(const Value& value)
+{
+    if (value.isUndefined())
+        value.failUndefined();
+    if (value.isNumber())
+        return value.asDouble();
+    if (!value.isString()) {
+        throw TemplateRuntimeError(
+            QStringLiteral("float() argument must be a string or a real number, not '%1'")
+                .arg(typeName(value)));
+    }
+    if (const auto d = parseFloat(value.asString()))
+        return *d;
+    throw TemplateRuntimeError(
+        QStringLiteral("could not convert string to float: %1").arg(pystr::repr(value.asString())));
 }
 
 void overflow()

@@ -33,6 +33,9 @@ double power(double base, double exponent);
 // Python's float(text). Plain decimal text ("12.50", "-3") is read here
 // directly; everything else goes through pycompat::parse_float.
 std::optional<double> parseFloat(const QString& text);
+// Python's float(value) of a number or a text; raises as float() does for
+// unreadable text and for other types.
+double floatOf(const Value& value);
 
 [[noreturn]] void overflow();
 

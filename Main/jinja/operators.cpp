@@ -390,17 +390,25 @@ qsizetype length(const Value& value)
         QStringLiteral("object of type '%1' has no len()").arg(typeName(value)));
 }
 
+std::optional<Value> attribute(const Value& object, const QString& name)
+{
+    if (object.isObject())
+        return object.asObject().attribute(name);
+    if (auto method = methods::bind(object, name))
+        return method;
+    if (object.isTuple() && object.asSequence().fields) {
+        if (const qsizetype at = object.asSequence().fields->indexOf(name); at >= 0)
+            return object.items()[std::size_t(at)];
+    }
+    return std::nullopt;
+}
+
 Value getattr(const Value& object, const QString& name)
 {
     if (object.isUndefined())
         object.failUndefined();
-    if (object.isObject()) {
-        if (auto found = object.asObject().attribute(name))
-            return std::move(*found);
-        return missingAttribute(object, name);
-    }
-    if (auto method = methods::bind(object, name))
-        return std::move(*method);
+    if (auto found = attribute(object, name))
+        return std::move(*found);
     if (object.isDict()) {
         if (const Value* found = object.asDict().find(name))
             return *found;

@@ -2,6 +2,8 @@
 
 #include "Main/jinja/value.h"
 
+#include <optional>
+
 // The operators of template expressions with Python's semantics.
 namespace jinja::ops {
 
@@ -21,6 +23,9 @@ std::vector<Value> iterate(const Value& value);
 // len(value).
 qsizetype length(const Value& value);
 
+// The Python attribute `name` of a value: an object's attribute, a bound
+// method of str, dict or list, a field of a named tuple; never an item.
+std::optional<Value> attribute(const Value& object, const QString& name);
 // Jinja2's attribute lookup `obj.name`: the Python attribute (a bound method
 // of str, dict, list), else the item; undefined when there is neither.
 Value getattr(const Value& object, const QString& name);

@@ -1,8 +1,6 @@
 #include "Main/jinja/args.h"
 #include "Main/jinja/builtins.h"
 #include "Main/jinja/environment.h"
-#include "Main/jinja/errors.h"
-#include "Main/jinja/numbers.h"
 #include "Main/jinja/operators.h"
 
 namespace jinja {
@@ -35,14 +33,10 @@ Test comparison(const char* name, ops::Comparison op)
     };
 }
 
-std::int64_t integerOf(const Value& v)
+// `value % 2 == remainder`, so 4.0 is even and a text fails as `'a' % 2` does.
+bool hasRemainderOfTwo(const Value& v, int remainder)
 {
-    if (v.isUndefined())
-        v.failUndefined();
-    if (!v.isInteger())
-        throw TemplateRuntimeError(
-            QStringLiteral("an integer is required, not %1").arg(typeName(v)));
-    return v.asInt();
+    return equals(ops::binary(ops::Binary::Modulo, v, Value(2)), Value(remainder));
 }
 
 bool isIterable(const Value& v)
@@ -107,8 +101,8 @@ void registerTests(Environment& env)
         {"callable",
          unary("callable",
                [](const Value& v) { return v.isObject() && v.asObject().isCallable(); })},
-        {"even", unary("even", [](const Value& v) { return integerOf(v) % 2 == 0; })},
-        {"odd", unary("odd", [](const Value& v) { return integerOf(v) % 2 != 0; })},
+        {"even", unary("even", [](const Value& v) { return hasRemainderOfTwo(v, 0); })},
+        {"odd", unary("odd", [](const Value& v) { return hasRemainderOfTwo(v, 1); })},
         {"lower", unary("lower", [](const Value& v) { return isCased(v, false); })},
         {"upper", unary("upper", [](const Value& v) { return isCased(v, true); })},
         {"escaped", unary("escaped", [](const Value&) { return false; })},

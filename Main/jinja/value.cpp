@@ -27,6 +27,13 @@ Value Value::tuple(std::vector<Value> items)
     return Value(std::make_shared<const Sequence>(Sequence{std::move(items), true}));
 }
 
+Value Value::namedTuple(std::vector<Value> items, std::shared_ptr<const QStringList> fields)
+{
+    Q_ASSERT(fields && fields->size() == qsizetype(items.size()));
+    return Value(
+        std::make_shared<const Sequence>(Sequence{std::move(items), true, std::move(fields)}));
+}
+
 std::int64_t Value::asInt() const
 {
     return isBool() ? std::int64_t(asBool()) : std::get<std::int64_t>(data);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ struct Undefined {
 struct Sequence {
     std::vector<Value> items;
     bool tuple = false;
+    // The field names of a named tuple, read as attributes (`group.list`).
+    std::shared_ptr<const QStringList> fields = nullptr;
 };
 
 class Value {
@@ -88,6 +91,8 @@ public:
     static Value undefined(const QString& hint) { return Value(Undefined{hint}); }
     static Value list(std::vector<Value> items);
     static Value tuple(std::vector<Value> items);
+    // A tuple whose items are also attributes of these names, in order.
+    static Value namedTuple(std::vector<Value> items, std::shared_ptr<const QStringList> fields);
 
     Kind kind() const
     {
