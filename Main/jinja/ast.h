@@ -59,9 +59,11 @@ struct Name : Expr {
     Name(int line, QString name)
         : Expr(Kind::Name, line)
         , name(std::move(name))
+        , hash(textHash(this->name))
     {
     }
-    QString name;
+    const QString name;
+    const std::size_t hash;
 };
 
 struct Getattr : Expr {
@@ -69,10 +71,12 @@ struct Getattr : Expr {
         : Expr(Kind::Getattr, line)
         , object(std::move(object))
         , attribute(std::move(attribute))
+        , hash(textHash(this->attribute))
     {
     }
     ExprPtr object;
-    QString attribute;
+    const QString attribute;
+    const std::size_t hash;
 };
 
 struct Getitem : Expr {

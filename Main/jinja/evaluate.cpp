@@ -39,7 +39,7 @@ Value Renderer::evalExpr(const ast::Expr& expr, const Scope& scope)
         return evalName(static_cast<const ast::Name&>(expr), scope);
     case Kind::Getattr: {
         const auto& node = static_cast<const ast::Getattr&>(expr);
-        return ops::getattr(eval(*node.object, scope), node.attribute);
+        return ops::getattr(eval(*node.object, scope), node.attribute, node.hash);
     }
     case Kind::Getitem:
         return evalGetitem(static_cast<const ast::Getitem&>(expr), scope);
@@ -81,7 +81,7 @@ Value Renderer::evalExpr(const ast::Expr& expr, const Scope& scope)
 
 Value Renderer::evalName(const ast::Name& node, const Scope& scope)
 {
-    if (const Value* found = scope.frame->find(node.name))
+    if (const Value* found = scope.frame->find(node.name, node.hash))
         return *found;
     if (node.name == QLatin1String("self"))
         return Value(std::make_shared<TemplateReference>(*this, *scope.context));
@@ -198,9 +198,9 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
     if (node.callee->kind == ast::Expr::Kind::Getattr && !caller) {
         const auto& getattr = static_cast<const ast::Getattr&>(*node.callee);
         const Value object = eval(*getattr.object, scope);
-        if (const methods::Method method = methods::find(object, getattr.attribute))
+        if (const methods::Method method = methods::find(object, getattr.attribute, getattr.hash))
             return method(object, evalArguments(node.args, scope));
-        const Value callee = ops::getattr(object, getattr.attribute);
+        const Value callee = ops::getattr(object, getattr.attribute, getattr.hash);
         return callValue(callee, evalArguments(node.args, scope));
     }
     const Value callee = eval(*node.callee, scope);

@@ -3,6 +3,7 @@
 #include "Main/jinja/value.h"
 
 #include <memory>
+#include <vector>
 
 namespace jinja {
 
@@ -11,35 +12,68 @@ namespace jinja {
 // inside a loop body shadows the outer value for that iteration only.
 class Frame {
 public:
+    // A variable set in a frame; frames hold few, so they are kept in order
+    // and scanned by hash, which needs one allocation and no hash table.
+    struct Variable {
+        QString name;
+        std::size_t hash;
+        Value value;
+    };
+
     explicit Frame(std::shared_ptr<const Frame> parent, const Dict* readOnly = nullptr)
         : parent(std::move(parent))
         , readOnly(readOnly)
     {
     }
 
-    const Value* find(const QString& name) const
+    const Value* find(const QString& name) const { return find(name, textHash(name)); }
+    // `hash` is textHash(name), which names in the template tree keep.
+    const Value* find(const QString& name, std::size_t hash) const
     {
         for (const Frame* f = this; f; f = f->parent.get()) {
-            if (const Value* v = f->vars.find(name))
-                return v;
+            if (const qsizetype at = f->indexOf(name, hash); at >= 0)
+                return &f->vars[std::size_t(at)].value;
             if (f->readOnly) {
-                if (const Value* v = f->readOnly->find(name))
+                if (const Value* v = f->readOnly->find(name, hash))
                     return v;
             }
         }
         return nullptr;
     }
-    void set(const QString& name, const Value& value) { vars.insert(name, value); }
-    // The variables set in this frame itself.
-    const Dict& own() const { return vars; }
+    void set(const QString& name, const Value& value) { set(name, textHash(name), value); }
+    void set(const QString& name, std::size_t hash, const Value& value)
+    {
+        if (const qsizetype at = indexOf(name, hash); at >= 0)
+            vars[std::size_t(at)].value = value;
+        else
+            append({name, hash, value});
+    }
+    // The variables set in this frame itself, in the order first set.
+    const std::vector<Variable>& own() const { return vars; }
     // Drops the variables, which breaks the reference cycles a macro forms
     // with the frame it is stored in.
-    void clear() { vars = Dict(); }
+    void clear() { vars = {}; }
 
 private:
+    void append(Variable variable)
+    {
+        // Most frames hold a loop item and a few `set` names.
+        if (vars.capacity() == 0)
+            vars.reserve(8);
+        vars.push_back(std::move(variable));
+    }
+    qsizetype indexOf(const QString& name, std::size_t hash) const
+    {
+        for (std::size_t i = 0; i < vars.size(); ++i) {
+            if (vars[i].hash == hash && QStringView(vars[i].name) == QStringView(name))
+                return qsizetype(i);
+        }
+        return -1;
+    }
+
     std::shared_ptr<const Frame> parent;
     const Dict* readOnly; // render variables or globals, owned elsewhere
-    Dict vars;
+    std::vector<Variable> vars;
 };
 
 using FramePtr = std::shared_ptr<Frame>;

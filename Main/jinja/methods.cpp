@@ -9,8 +9,6 @@
 
 #include "Main/pycompat.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace jinja::methods {
@@ -397,7 +395,14 @@ Value sequenceIndex(const Value& self, const CallArgs& args)
     return std::int64_t(it - items.begin());
 }
 
-using Table = QHash<QString, Method>;
+// Each type has few methods, so a scan of the hashes costs less than a hash
+// table, and callers pass the hash the template tree keeps for the name.
+struct Entry {
+    QString name;
+    Method method;
+    std::size_t hash = textHash(name);
+};
+using Table = std::vector<Entry>;
 
 const Table& stringMethods()
 {
@@ -456,7 +461,7 @@ const Table& sequenceMethods()
 
 } // namespace
 
-Method find(const Value& self, const QString& name)
+Method find(const Value& self, const QString& name, std::size_t hash)
 {
     const Table* table = nullptr;
     if (self.isString())
@@ -467,12 +472,15 @@ Method find(const Value& self, const QString& name)
         table = &sequenceMethods();
     else
         return nullptr;
-    return table->value(name, nullptr);
+    const auto it = std::find_if(table->begin(), table->end(), [&](const Entry& entry) {
+        return entry.hash == hash && QStringView(entry.name) == QStringView(name);
+    });
+    return it == table->end() ? nullptr : it->method;
 }
 
-std::optional<Value> bind(const Value& self, const QString& name)
+std::optional<Value> bind(const Value& self, const QString& name, std::size_t hash)
 {
-    const Method method = find(self, name);
+    const Method method = find(self, name, hash);
     if (!method)
         return std::nullopt;
     return Function::make(name,

@@ -87,6 +87,19 @@ std::optional<QByteArray> plainDecimal(const QString& text)
     return ascii;
 }
 
+// Whether the text holds ASCII punctuation that no float literal can have
+// (only signs, the point and underscores are allowed), which settles
+// texts like "53,17" without the full parse.
+bool hasForeignPunctuation(const QString& text)
+{
+    static const QLatin1String foreign("!\"#$%&'()*,/:;<=>?@[\\]^`{|}~");
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80 && foreign.contains(c))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<double> parseFloat(const QString& text)
@@ -98,6 +111,8 @@ std::optional<double> parseFloat(const QString& text)
         if (error == std::errc() && end == ascii->constData() + ascii->size())
             return value;
     }
+    if (hasForeignPunctuation(text))
+        return std::nullopt;
     return pycompat::parse_float(text);
 }
 

@@ -392,9 +392,14 @@ qsizetype length(const Value& value)
 
 std::optional<Value> attribute(const Value& object, const QString& name)
 {
+    return attribute(object, name, textHash(name));
+}
+
+std::optional<Value> attribute(const Value& object, const QString& name, std::size_t hash)
+{
     if (object.isObject())
         return object.asObject().attribute(name);
-    if (auto method = methods::bind(object, name))
+    if (auto method = methods::bind(object, name, hash))
         return method;
     if (object.isTuple() && object.asSequence().fields) {
         if (const qsizetype at = object.asSequence().fields->indexOf(name); at >= 0)
@@ -405,12 +410,17 @@ std::optional<Value> attribute(const Value& object, const QString& name)
 
 Value getattr(const Value& object, const QString& name)
 {
+    return getattr(object, name, textHash(name));
+}
+
+Value getattr(const Value& object, const QString& name, std::size_t hash)
+{
     if (object.isUndefined())
         object.failUndefined();
-    if (auto found = attribute(object, name))
+    if (auto found = attribute(object, name, hash))
         return std::move(*found);
     if (object.isDict()) {
-        if (const Value* found = object.asDict().find(name))
+        if (const Value* found = object.asDict().find(name, hash))
             return *found;
     }
     return missingAttribute(object, name);

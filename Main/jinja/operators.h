@@ -26,9 +26,12 @@ qsizetype length(const Value& value);
 // The Python attribute `name` of a value: an object's attribute, a bound
 // method of str, dict or list, a field of a named tuple; never an item.
 std::optional<Value> attribute(const Value& object, const QString& name);
+std::optional<Value> attribute(const Value& object, const QString& name, std::size_t hash);
 // Jinja2's attribute lookup `obj.name`: the Python attribute (a bound method
 // of str, dict, list), else the item; undefined when there is neither.
 Value getattr(const Value& object, const QString& name);
+// The same with the name's textHash known, as the template tree keeps it.
+Value getattr(const Value& object, const QString& name, std::size_t hash);
 // Jinja2's item lookup `obj[key]`: the item, else (for a string key) the
 // attribute; undefined when there is neither.
 Value getitem(const Value& object, const Value& key);

@@ -294,13 +294,15 @@ void Renderer::runLoop(const ast::For& node, const Value& iterable, const Scope&
     }
     if (node.recursive)
         retain(scope.frame);
+    static const QString loopName = QStringLiteral("loop");
+    static const std::size_t loopHash = textHash(loopName);
     const auto loop = std::make_shared<LoopContext>(*this, items, depth, node, scope);
     const Value loopValue(loop);
     for (std::size_t i = 0; i < items.size(); ++i) {
         loop->moveTo(i);
         const auto frame = std::make_shared<Frame>(scope.frame);
         bindLoopTarget(node.target, items[i], *frame);
-        frame->set(QStringLiteral("loop"), loopValue);
+        frame->set(loopName, loopHash, loopValue);
         exec(node.body, {frame, scope.context, scope.owner, scope.topLevel});
     }
 }
@@ -448,8 +450,8 @@ Value Renderer::importModule(const Value& name, bool withContext, const Scope& s
         newContext(std::make_shared<Frame>(withContext ? scope.frame : globalsFrame));
     captured([&] { renderTemplate(*tmpl, context); });
     Dict exports;
-    for (const auto& [key, value] : context.frame->own()) {
-        if (!key.asString().startsWith(QLatin1Char('_')))
+    for (const auto& [key, hash, value] : context.frame->own()) {
+        if (!key.startsWith(QLatin1Char('_')))
             exports.insert(key, value);
     }
     return Value(std::make_shared<TemplateModule>(tmpl->name(), std::move(exports)));

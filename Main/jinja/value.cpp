@@ -82,7 +82,7 @@ std::size_t ValueHash::operator()(const Value& v) const
 qsizetype Dict::position(const Value& key) const
 {
     if (key.isString())
-        return positionOfString(key.asString());
+        return positionOfString(key.asString(), textHash(key.asString()));
     ValueHash()(key); // unhashable keys fail here as in Python
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (equals(entries[i].first, key))
@@ -91,13 +91,14 @@ qsizetype Dict::position(const Value& key) const
     return -1;
 }
 
-qsizetype Dict::positionOfString(const QString& key) const
+qsizetype Dict::positionOfString(const QString& key, std::size_t hash) const
 {
     if (!textIndex.isEmpty())
         return textIndex.value(key, -1);
+    // QStringView's == only tests equality, which costs less than QString's.
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Value& k = entries[i].first;
-        if (k.isString() && k.asString() == key)
+        if (hashes[i] == hash && k.isString() && QStringView(k.asString()) == QStringView(key))
             return qsizetype(i);
     }
     return -1;
@@ -105,14 +106,18 @@ qsizetype Dict::positionOfString(const QString& key) const
 
 void Dict::insert(const Value& key, Value value)
 {
-    const qsizetype at = position(key);
+    const std::size_t hash = key.isString() ? textHash(key.asString()) : 0;
+    const qsizetype at = key.isString() ? positionOfString(key.asString(), hash) : position(key);
     if (at >= 0) {
         entries[std::size_t(at)].second = std::move(value);
         return;
     }
-    if (entries.capacity() == 0)
+    if (entries.capacity() == 0) {
         entries.reserve(4);
+        hashes.reserve(4);
+    }
     entries.emplace_back(key, std::move(value));
+    hashes.push_back(hash);
     if (!textIndex.isEmpty()) {
         if (key.isString())
             textIndex.insert(key.asString(), qsizetype(entries.size() - 1));
@@ -130,9 +135,9 @@ const Value* Dict::find(const Value& key) const
     return at < 0 ? nullptr : &entries[std::size_t(at)].second;
 }
 
-const Value* Dict::find(const QString& key) const
+const Value* Dict::find(const QString& key, std::size_t hash) const
 {
-    const qsizetype at = positionOfString(key);
+    const qsizetype at = positionOfString(key, hash);
     return at < 0 ? nullptr : &entries[std::size_t(at)].second;
 }
 

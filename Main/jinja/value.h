@@ -156,6 +156,13 @@ struct ValueHash {
     std::size_t operator()(const Value& v) const;
 };
 
+// The hash text keys are compared by. Names in the template tree store
+// theirs, so looking one up hashes nothing at render time.
+inline std::size_t textHash(QStringView text)
+{
+    return qHash(text, 0);
+}
+
 // An insertion-ordered mapping with Python's key equality (1, 1.0 and True
 // are one key). Small maps are searched linearly; larger ones get an index.
 class Dict {
@@ -165,7 +172,9 @@ public:
     void insert(const Value& key, Value value);
     void insert(const QString& key, Value value) { insert(Value(key), std::move(value)); }
     const Value* find(const Value& key) const;
-    const Value* find(const QString& key) const;
+    const Value* find(const QString& key) const { return find(key, textHash(key)); }
+    // `hash` is textHash(key).
+    const Value* find(const QString& key, std::size_t hash) const;
     bool contains(const Value& key) const { return find(key) != nullptr; }
 
     qsizetype size() const { return qsizetype(entries.size()); }
@@ -174,13 +183,15 @@ public:
     std::vector<Entry>::const_iterator end() const { return entries.end(); }
 
 private:
-    // Maps of more entries than this index their text keys; other keys
-    // (numbers, tuples) are rare and searched linearly.
-    static constexpr std::size_t indexThreshold = 8;
+    // Maps of more entries than this index their text keys; smaller ones
+    // compare the stored hashes, which costs less than hashing the key again.
+    // Other keys (numbers, tuples) are rare and searched linearly.
+    static constexpr std::size_t indexThreshold = 32;
     qsizetype position(const Value& key) const;
-    qsizetype positionOfString(const QString& key) const;
+    qsizetype positionOfString(const QString& key, std::size_t hash) const;
 
     std::vector<Entry> entries;
+    std::vector<std::size_t> hashes; // textHash of each text key, 0 for others
     QHash<QString, qsizetype> textIndex;
 };
 
