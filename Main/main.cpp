@@ -2,6 +2,7 @@
 
 #include "Main/config.h"
 #include "Main/db.h"
+#include "Main/documents.h"
 #include "Main/messages.h"
 #include "Main/site.h"
 #include "Main/upgrade/UpdateManager.h"
@@ -22,6 +23,7 @@ MyMainWindow::MyMainWindow()
     , app(qApp)
     , db_path(config::db_path())
     , templates_dir(config::templates_dir())
+    , jinja_env(documents::template_environment(templates_dir))
     , ui(new Ui_MainWindow)
 {
     connect(app, &QCoreApplication::aboutToQuit, this, &MyMainWindow::exit);
@@ -37,6 +39,16 @@ MyMainWindow::MyMainWindow()
         return;
     initUpdateManager();
     initDefaults();
+
+    initSkorvenalTab();
+    ui->customerTransFilter->clear();
+    initTranslationsTab();
+    initLanguageFilters();
+    initTagFilters();
+    initTimeFilters();
+    ui->customerFilter->clear();
+    initCustomersTab();
+    connectListTabs();
 }
 
 MyMainWindow::~MyMainWindow()

@@ -4,16 +4,26 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <QLockFile>
 #include <QMainWindow>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QMenu;
+class QSqlQuery;
+class QTableWidget;
 class Ui_MainWindow;
+
+namespace jinja {
+class Environment;
+}
 
 namespace upgrade {
 class UpdateManager;
@@ -25,6 +35,76 @@ namespace main_ {
 
 QString WELCOME_TEXT();
 QString DOWNLOAD_URL();
+
+// The columns of the customers tab and the columns its search looks in.
+const QStringList& CUSTOMER_TAB_COLUMNS();
+const QStringList& CUSTOMER_TAB_HEADERS();
+const QStringList& CUSTOMER_SEARCH_COLUMNS();
+
+const QString& TRANSLATIONS_SELECT();
+const QStringList& TRANSLATIONS_TAB_HEADERS();
+
+const QString& SKORVENAL_SELECT();
+// The condition an export type adds to the register query, keyed by the
+// texts of the export window's type list.
+const QHash<QString, QString>& SKORVENAL_CONDITIONS();
+const QStringList& SKORVENAL_TAB_HEADERS();
+
+// Positions in a row of TRANSLATIONS_SELECT. The currency comes after the
+// values other windows address by position, so that theirs stay put.
+namespace translation_row {
+enum : qsizetype {
+    TYPE,
+    COMB,
+    START_DATE,
+    END_DATE,
+    CUSTOMER,
+    SKORVENAL_ID,
+    INVOICE_ID,
+    FINAL_PRICE,
+    ID,
+    DOCUMENT_TYPE,
+    PAYED,
+    CURRENCY,
+};
+}
+
+// Positions in a register entry: a row of SKORVENAL_SELECT after
+// register_entry() has rewritten ACTIVITY, LANGUAGE and DOCUMENT_DATE.
+namespace skorvenal_entry {
+enum : qsizetype {
+    NUMBER,
+    START_DATE,
+    END_DATE,
+    CUSTOMER,
+    DOCUMENT,
+    DOCUMENT_DATE,
+    DOCUMENT_CREATOR,
+    LANGUAGE,
+    NOTES,
+    ACTIVITY,
+    PAGES,
+    COPIES,
+    FEE,
+    ID,
+    DOCUMENT_LANGUAGE,
+    EMPTY_DOCUMENT_DATE,
+    CURRENCY,
+};
+}
+
+// What the translations tab's filter panel shows; the first entry of each
+// list (its caption) means no restriction. Dates as "yyyy-MM-dd".
+struct TranslationFilters {
+    QString pattern;
+    QString translation_type = QStringLiteral("Typ tłumaczenia");
+    QString translation_tag = QStringLiteral("Klasyfikacja własna");
+    QString source_language = QStringLiteral("Język źródłowy");
+    QString target_language = QStringLiteral("Język docelowy");
+    QString payment_status = QStringLiteral("Status płatności");
+    QString start_date = QStringLiteral("2014-01-01");
+    QString end_date = QStringLiteral("2099-12-31");
+};
 
 class MyMainWindow : public QMainWindow {
     Q_OBJECT
@@ -59,6 +139,52 @@ public:
     void newDBConnection();
     void closeConnection();
 
+    // The translations tab.
+    void initLanguageFilters();
+    void initTagFilters();
+    void initTimeFilters();
+    void filterTranslationsTab();
+    QMenu* translationsMenu();
+    void showTranslationsMenu(const QPoint& position);
+    void setTranslationsPaid(const QStringList& ids, bool paid);
+    void refreshTranslationRows(const QStringList& ids);
+    QStringList getSelectedTranslations() const;
+    void showTranslation();
+    QList<QVariantList> queryTranslations(const QStringList& conditions, QVariantList params,
+                                          std::optional<qint64> limit = std::nullopt);
+    QList<QVariantList> getTranslations(const TranslationFilters& filters);
+    qint64 limitRecords() const;
+    void initTranslationsTab();
+    void resetTranslationsFilters();
+    void insertToTranslationTab(const QVariant& translation_id);
+    void updateTranslationTab(const QVariant& translation_id);
+
+    // The Wendolium tab and the register query.
+    QList<QVariantList> querySkorvenal(const QString& condition, const QVariantList& params);
+    QList<QVariantList>
+    getSkorvenal(const QString& start_date, const QString& end_date, const QVariant& limit,
+                 const QString& export_type = QStringLiteral("poświadczone (wendolium)"),
+                 const QString& order = QStringLiteral("Od największego numeru wendolium"));
+    void initSkorvenalTab();
+    void insertToSkorvenalTab(const QVariant& translation_id);
+    void updateSkorvenalTab(const QVariant& translation_id);
+    void showWendolium();
+
+    // The customers tab.
+    void initCustomersTab();
+    void filterCustomersTab();
+    void resetCustomerFilters();
+    void showCustomer();
+
+    // Row operations of the three lists. Every cell carries `row_id`; ids are
+    // compared by their text, so 17 and "17" name the same record.
+    // fillTableRow returns where the row stands once the table has re-sorted.
+    static int fillTableRow(QTableWidget* table, int row, const QStringList& values,
+                            const QVariant& row_id);
+    static void refreshTableRow(QTableWidget* table, int row, const QStringList& values,
+                                const QVariant& row_id);
+    static std::optional<int> findTableRow(const QTableWidget* table, const QVariant& row_id);
+
     // True when the database could not be opened: the window is unusable and
     // the program must end.
     bool failed() const { return connectionFailed; }
@@ -66,6 +192,7 @@ public:
     QApplication* app = nullptr;
     QString db_path;
     QString templates_dir;
+    std::unique_ptr<jinja::Environment> jinja_env;
     Ui_MainWindow* ui = nullptr;
     std::vector<std::unique_ptr<QWidget>> cust_ui_list;
     std::vector<std::unique_ptr<QWidget>> trans_ui_list;
@@ -92,8 +219,72 @@ public:
     std::optional<QSqlDatabase> db;
 
 private:
+    // The filter signals are wired only after the first fill, so that
+    // filling the filter lists reloads nothing.
+    void connectListTabs();
+    TranslationFilters translationFilters() const;
+    // One row per record under a single sorting suspension, so that the
+    // table sorts once; `id_at` is the position of the record id.
+    static void loadTable(QTableWidget* table, const QStringList& headers,
+                          const QList<QVariantList>& records, qsizetype id_at,
+                          QStringList (*cells)(const QVariantList&));
+    // Columns to their contents, the last stretched, rows to their contents.
+    static void fitStretchingLast(QTableWidget* table);
+
     bool connectionFailed = false;
 };
+
+// The nine cell texts of a translations list row.
+QStringList translation_tab_row(const QVariantList& translation);
+// The fourteen cell texts of a register entry.
+QStringList skorvenal_tab_row(const QVariantList& entry);
+
+// A fee as shown in the lists: the amount and the order's own currency, PLN
+// when it has none.
+QString fee_text(const QVariant& price, const QVariant& currency);
+
+// The conditions and their bound values that the filters put on the
+// translations list; every value from the user is bound, never spliced.
+struct SqlConditions {
+    QStringList conditions;
+    QVariantList params;
+};
+SqlConditions translation_conditions(const TranslationFilters& filters);
+QString translations_statement(const QStringList& conditions, bool limited);
+
+// A result row read as a register entry (see skorvenal_entry).
+QVariantList register_entry(QVariantList row);
+// Orders entries as the export window's order list names it; stable, and
+// any other text keeps the database's order.
+void order_register_entries(QList<QVariantList>& entries, const QString& order);
+
+// The customers query: searching adds the condition on CUSTOMER_SEARCH_COLUMNS
+// with the bound parameter ":text".
+QString customers_statement(bool searching);
+
+// The value as a whole number not below zero, as a stored limit is read; no
+// value for anything else.
+std::optional<qint64> whole_number(const QVariant& value);
+
+// Every row of an executed query, each with all its values.
+QList<QVariantList> rows_of(QSqlQuery& query);
+// The database's text of the query's error; empty when there is none.
+QString error_text(const QSqlQuery& query);
+
+// The record id a double-click opens: that of the first selected cell.
+std::optional<QVariant> first_selected_id(const QTableWidget* table);
+
+// Sets the header to fit every column to its contents, the column that is
+// to stretch included: where no room is left to stretch into, a stretched
+// section keeps the width it has.
+void fit_columns_to_contents(QTableWidget* table, int stretched);
+
+// Fits every row's height as QTableView::resizeRowsToContents() does, with
+// far fewer layouts: a row is as high as the most lines one of its cells
+// takes at its column's width, so the table measures one row per line count
+// (and the rows whose height may depend on more, such as a character from
+// another font).
+void fit_rows_to_contents(QTableWidget* table);
 
 // Whether the reminder asks for a backup today: the last one is at least the
 // chosen period old. An empty `last_backup` is never due (it is first set).

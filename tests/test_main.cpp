@@ -9,6 +9,9 @@
 #include "support/urlcatcher.h"
 #include "support/windowfixture.h"
 
+#include "Main/jinja/environment.h"
+#include "Main/jinja/template.h"
+
 #include "ui_wiklor.h"
 
 #include <QApplication>
@@ -44,6 +47,15 @@ TEST_F(MainWindowTest, NewDatabaseGivesTheFormTheConnectionAndTheStoredDefaults)
     EXPECT_EQ(window.statsType, QStringLiteral("ogólne"));
     EXPECT_EQ(window.statsPeriod, QStringLiteral("dzienne"));
     EXPECT_EQ(window.statsDays, 60);
+}
+
+TEST_F(MainWindowTest, PrintoutsAreLoadedFromTheUsersTemplatesFolder)
+{
+    testenv::writeFile(config::templates_dir() + QStringLiteral("/moj.txt"), "{{ 1234.5|currency }}");
+    MyMainWindow window;
+    ASSERT_TRUE(window.jinja_env);
+    EXPECT_EQ(window.jinja_env->getTemplate(QStringLiteral("moj.txt"))->render(),
+              QStringLiteral("1\u00a0234,50"));
 }
 
 TEST_F(MainWindowTest, WithoutATranslatorRowTheBuiltInDefaultsApply)

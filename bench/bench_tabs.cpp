@@ -1,0 +1,182 @@
+#include "Main/config.h"
+#include "Main/db.h"
+#include "Main/logs.h"
+#include "Main/main.h"
+
+#include "ui_wiklor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+// Fills of the translations and Wendolium tabs from a database of 20,000
+// orders, beside a bare QTableWidget doing the same steps with plain items.
+
+namespace {
+
+constexpr int ORDERS = 20000;
+constexpr int CUSTOMERS = 800;
+
+main_::MyMainWindow* window = nullptr;
+
+QString pick(std::mt19937& random, const QStringList& choices)
+{
+    return choices[std::uniform_int_distribution<qsizetype>(0, choices.size() - 1)(random)];
+}
+
+// Register entries of every kind (documents, oral translations, refusals),
+// so that both tabs hold all of them, with texts of the lengths real ones
+// have, some wrapping to a second line.
+void fill_database(const QString& path)
+{
+    std::mt19937 random(2024);
+    const QStringList types = {QStringLiteral("Pisemne poświadczone"),
+                               QStringLiteral("Pisemne poświadczone"),
+                               QStringLiteral("Ustne poświadczone"),
+                               QStringLiteral("Poświadczenie"), QStringLiteral("Odmowa")};
+    const QStringList pairs = {
+        QStringLiteral("z angielskiego na polski"), QStringLiteral("z polskiego na angielski"),
+        QStringLiteral("z niemieckiego na polski"), QStringLiteral("z greki starożytnej na polski"),
+        QStringLiteral("z polskiego na słoweński")};
+    const QStringList documents = {
+        QStringLiteral("Akt urodzenia"), QStringLiteral("Świadectwo ukończenia szkoły podstawowej"),
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym"),
+        QStringLiteral("Dyplom"),
+        QStringLiteral("Wyrok Sądu Okręgowego w Krakowie, sygn. akt I C 123/24")};
+    const QStringList names = {
+        QStringLiteral("Jan Kowalski"), QStringLiteral("Biuro Tłumaczeń Lingua"),
+        QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw Obywatelskich"),
+        QStringLiteral("Anna Nowak-Wiśniewska"), QStringLiteral("Firma ABC")};
+    const QStringList currencies = {QStringLiteral("PLN"), QString(), QStringLiteral("EUR")};
+
+    db::SqliteConnection connection(path);
+    connection.execute("begin");
+    for (int id = 1; id <= CUSTOMERS; ++id)
+        connection.execute(
+            "insert into customer (id, name, city) values (?, ?, ?)",
+            {id, pick(random, names) + QStringLiteral(" %1").arg(id), QStringLiteral("Kraków")});
+    int number = 0;
+    for (int id = 1; id <= ORDERS; ++id) {
+        const QString type = pick(random, types);
+        const QDate start = QDate(2015, 1, 1).addDays(id * 3650 / ORDERS);
+        const bool unnumbered = type == QStringLiteral("Odmowa") && id % 2;
+        const QString registerNumber =
+            unnumbered ? QString() : QStringLiteral("%1/%2").arg(++number).arg(start.year());
+        connection.execute(
+            "insert into translation (id, customer_id, translation_type, translation_comb, "
+            "start_date, end_date, skorvenal_id, invoice_id, final_price, document_type, payed, "
+            "currency, document_date, document_creator, notes, page_count, copies, "
+            "document_language) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {id, 1 + id % CUSTOMERS, type, pick(random, pairs), start.toString(Qt::ISODate),
+             start.addDays(3).toString(Qt::ISODate), registerNumber,
+             QStringLiteral("%1/2024").arg(id % 300),
+             QString::number(std::uniform_int_distribution(20, 2000)(random)) +
+                 QStringLiteral(".5"),
+             pick(random, documents), id % 3 ? QStringLiteral("TAK") : QStringLiteral("NIE"),
+             pick(random, currencies), QStringLiteral("2001-02-03"), QStringLiteral("USC Kraków"),
+             QStringLiteral("Dokument bez zastrzeżeń"), QStringLiteral("2.5"), QStringLiteral("1"),
+             QStringLiteral("angielski")});
+    }
+    connection.execute("commit");
+}
+
+void translationsTab(benchmark::State& state)
+{
+    window->limit = QString::number(state.range(0));
+    for (auto _ : state)
+        window->initTranslationsTab();
+    state.counters["rows"] = window->ui->myTranslationsTableWidget->rowCount();
+}
+BENCHMARK(translationsTab)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
+
+// The same query, texts, sorting and sizing, with plain items and Qt's own
+// fit of every row.
+void bareTableWidget(benchmark::State& state)
+{
+    QTableWidget table;
+    table.setSortingEnabled(true);
+    table.horizontalHeader()->setMinimumSectionSize(17);
+    table.horizontalHeader()->setStretchLastSection(true);
+    table.verticalHeader()->setMinimumSectionSize(20);
+    table.verticalHeader()->setDefaultSectionSize(25);
+    const main_::SqlConditions where = main_::translation_conditions({});
+    for (auto _ : state) {
+        QSqlQuery query = db::exec_query(main_::translations_statement(where.conditions, true),
+                                         where.params + QVariantList{qint64(state.range(0))});
+        const QList<QVariantList> rows = main_::rows_of(query);
+        table.clear();
+        table.setRowCount(int(rows.size()));
+        table.setColumnCount(int(main_::TRANSLATIONS_TAB_HEADERS().size()));
+        table.setHorizontalHeaderLabels(main_::TRANSLATIONS_TAB_HEADERS());
+        table.setSortingEnabled(false);
+        for (int row = 0; row < rows.size(); ++row) {
+            const QStringList cells = main_::translation_tab_row(rows[row]);
+            for (int column = 0; column < cells.size(); ++column)
+                table.setItem(row, column, new QTableWidgetItem(cells[column]));
+        }
+        table.setSortingEnabled(true);
+        table.resizeColumnsToContents();
+        table.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table.horizontalHeader()->setStretchLastSection(true);
+        table.resizeRowsToContents();
+    }
+    state.counters["rows"] = table.rowCount();
+}
+BENCHMARK(bareTableWidget)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
+
+void skorvenalTab(benchmark::State& state)
+{
+    window->limit = QString::number(state.range(0));
+    for (auto _ : state)
+        window->initSkorvenalTab();
+    state.counters["rows"] = window->ui->myWendoliumTableWidget->rowCount();
+}
+BENCHMARK(skorvenalTab)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
+
+// A desktop-sized screen for the offscreen platform: on its own 800-pixel
+// screen the last column finds no room to stretch into and its long texts
+// wrap (run with QT_QPA_PLATFORM=offscreen to measure that case).
+bool write_screen(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, )"
+                      R"("height": 1080, "logicalDpi": 96, "dpr": 1}]})") > 0 &&
+           file.flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir data;
+    const QString screen = data.filePath(QStringLiteral("screen.json"));
+    if (!write_screen(screen))
+        return 1;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
+    QApplication app(argc, argv);
+    qputenv("ZEQ_DATA_DIR", data.path().toLocal8Bit());
+    config::ensure_data_dir();
+    fill_database(config::db_path());
+
+    main_::MyMainWindow mainWindow;
+    mainWindow.showMaximized();
+    QApplication::processEvents();
+    window = &mainWindow;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    mainWindow.closeConnection();
+    logs::shutdown_logging();
+    return 0;
+}
