@@ -4,19 +4,27 @@
 #include "Main/utils.h"
 
 #include <QCollator>
-#include <QRegularExpression>
 #include <QTableView>
 
 namespace QTWI {
 
 namespace {
 
-// Python's \d and $: any decimal digit, and a final line feed allowed.
-const QRegularExpression& SKORVENAL_NUMBER()
+// One or more decimal digits of any script, as Python's \\d takes them.
+bool all_digits(QStringView text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+)/(\\d+)$"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+    if (text.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::category(c) != QChar::Number_DecimalDigit)
+            return false;
+    }
+    return true;
 }
 
 const QCollator& collator()
@@ -79,10 +87,19 @@ void QTWI::assign(const QVariant& text)
 
 std::optional<QTWI::RegisterNumber> QTWI::register_number(const QString& text)
 {
-    const QRegularExpressionMatch match = SKORVENAL_NUMBER().match(text);
-    if (!match.hasMatch())
+    // Digits, a slash and digits; like the pattern's "$", a final line feed
+    // is allowed. Parsed by hand, since every cell of a list asks.
+    QStringView view(text);
+    if (view.endsWith(u'\n'))
+        view.chop(1);
+    const qsizetype slash = view.indexOf(u'/');
+    if (slash < 0)
         return std::nullopt;
-    return RegisterNumber{whole_number(match.capturedView(2)), whole_number(match.capturedView(1))};
+    const QStringView number = view.left(slash);
+    const QStringView year = view.mid(slash + 1);
+    if (!all_digits(number) || !all_digits(year))
+        return std::nullopt;
+    return RegisterNumber{whole_number(year), whole_number(number)};
 }
 
 bool QTWI::operator<(const QTableWidgetItem& other) const

@@ -250,6 +250,8 @@ QSqlQuery run(QSqlQuery query, const QString& sql)
 
 bool prepare(QSqlQuery& query, const QString& sql)
 {
+    // Rows are read once, in order: no copy of the whole result is kept.
+    query.setForwardOnly(true);
     if (query.prepare(sql))
         return true;
     logger.error(QStringLiteral("Błąd przygotowania zapytania: %s | %s"),

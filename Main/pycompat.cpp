@@ -415,9 +415,30 @@ std::optional<QDate> date_fromisoformat(const QString& text)
     return day ? calendar_date(*year, *month, *day) : std::nullopt;
 }
 
+namespace {
+
+// A text that fits on one line, has no line-breaking white space but blanks
+// and does not end in white space comes back whole: most cells of a list are
+// such texts.
+bool fits_unchanged(const QString& text, int width)
+{
+    if (text.isEmpty() || text.size() > width || is_space(text.back()))
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QStringList wrap(const QString& text, int width, const WrapOptions& options)
 {
     Q_ASSERT(width > 0);
+    if (fits_unchanged(text, width))
+        return {text};
     const std::size_t limit = std::size_t(width);
     std::vector<std::u32string> chunks =
         ChunkSplitter(munge_whitespace(text, options), options.break_on_hyphens).chunks();

@@ -140,6 +140,21 @@ void skorvenalTab(benchmark::State& state)
 }
 BENCHMARK(skorvenalTab)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
 
+// The main window's construction and first show on the same database: the
+// program's start as the user waits for it.
+void mainWindowStart(benchmark::State& state)
+{
+    window->closeConnection();
+    for (auto _ : state) {
+        main_::MyMainWindow started;
+        started.showMaximized();
+        QApplication::processEvents();
+        started.closeConnection();
+    }
+    window->newDBConnection();
+}
+BENCHMARK(mainWindowStart)->Unit(benchmark::kMillisecond);
+
 // A desktop-sized screen for the offscreen platform: on its own 800-pixel
 // screen the last column finds no room to stretch into and its long texts
 // wrap (run with QT_QPA_PLATFORM=offscreen to measure that case).
