@@ -172,6 +172,13 @@ TEST(PyCompat, WrapFollowsTextwrap)
          {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", " y"}},
         {"                                                            abc", {"            abc"}},
         {"x\xe2\x80\xa8y", {"x\xe2\x80\xa8y"}}, // only ASCII white space is replaced
+        // Short texts, which come back whole unless white space ends them.
+        {" abc", {" abc"}},
+        {"a  b", {"a  b"}},
+        {"\xc2\xa0", {}},
+        {"abc \xc2\xa0", {"abc "}},
+        {"ab\xc2\xa0", {"ab\xc2\xa0"}},
+        {"x\x1fy\x1f", {"x\x1fy\x1f"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
