@@ -26,16 +26,6 @@ const QString UNPAID = QStringLiteral("NIE");
 
 const QString PAIR_NAME_LIKE = QStringLiteral("t.translation_comb like ? escape '\\'");
 
-utils::LanguagePhrases phrases_of(const QString& language)
-{
-    const auto known = utils::languages_dict().constFind(language);
-    if (known != utils::languages_dict().constEnd())
-        return *known;
-    // The rule every regular language's pair name is made by.
-    return {QStringLiteral("z ") + language + QStringLiteral("ego"),
-            QStringLiteral("na ") + language};
-}
-
 // A literal text inside a LIKE pattern with the escape character '\'.
 QString like_literal(QString text)
 {
@@ -123,11 +113,13 @@ SqlConditions translation_conditions(const TranslationFilters& filters)
     // "słoweński" each list the other.
     if (filters.source_language != NO_FILTER.source_language) {
         where.conditions << PAIR_NAME_LIKE;
-        where.params << like_literal(phrases_of(filters.source_language).source + u' ') + u'%';
+        where.params << like_literal(utils::phrases_of(filters.source_language).source + u' ') +
+                            u'%';
     }
     if (filters.target_language != NO_FILTER.target_language) {
         where.conditions << PAIR_NAME_LIKE;
-        where.params << u'%' + like_literal(u' ' + phrases_of(filters.target_language).target);
+        where.params << u'%' +
+                            like_literal(u' ' + utils::phrases_of(filters.target_language).target);
     }
     if (filters.payment_status == QStringLiteral("Opłacone"))
         where.conditions << QStringLiteral("t.payed = 'TAK'");

@@ -10,6 +10,16 @@ constexpr QStringView ANCIENT_GREEK = u"greka starożytna";
 constexpr QStringView ANCIENT_GREEK_SOURCE = u"z greki starożytnej";
 constexpr QStringView ANCIENT_GREEK_TARGET = u"na grekę starożytną";
 
+std::optional<QString> language_of_phrase(const QStringList& words)
+{
+    const auto found = reverse_language_dict().constFind(words.join(u' '));
+    if (found == reverse_language_dict().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+} // namespace
+
 LanguagePhrases phrases_of(const QString& name)
 {
     // The rule is mechanical ("z szwedzkiego", "z hindiego"): the phrases are
@@ -20,16 +30,6 @@ LanguagePhrases phrases_of(const QString& name)
         return {QStringLiteral("z dari"), QStringLiteral("na dari")};
     return {QStringLiteral("z ") + name + QStringLiteral("ego"), QStringLiteral("na ") + name};
 }
-
-std::optional<QString> language_of_phrase(const QStringList& words)
-{
-    const auto found = reverse_language_dict().constFind(words.join(u' '));
-    if (found == reverse_language_dict().constEnd())
-        return std::nullopt;
-    return *found;
-}
-
-} // namespace
 
 const QStringList& languages()
 {

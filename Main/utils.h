@@ -19,6 +19,10 @@ struct LanguagePhrases {
     QString target;
 };
 
+// Both phrases of a language name, for any name: the two irregular ones as
+// they are spelt, every other by the mechanical rule.
+LanguagePhrases phrases_of(const QString& name);
+
 // The 53 language names, in Polish alphabetical order.
 const QStringList& languages();
 const QHash<QString, LanguagePhrases>& languages_dict();
