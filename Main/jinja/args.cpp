@@ -13,10 +13,30 @@ namespace {
     throw TemplateRuntimeError(QString::fromLatin1(function) + QLatin1String("() ") + problem);
 }
 
+// The common case of no keyword arguments: each parameter is copied once,
+// from its argument or its fallback, instead of being assigned twice.
+BoundArguments bindPositional(const char* function, const std::vector<Value>& positional,
+                              std::span<const Param> params)
+{
+    BoundArguments result;
+    result.reserve(qsizetype(params.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (i < positional.size()) {
+            result.append(positional[i]);
+        } else {
+            if (!params[i].fallback)
+                fail(function, QStringLiteral("missing required argument '%1'")
+                                   .arg(QLatin1String(params[i].name)));
+            result.append(*params[i].fallback);
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 BoundArguments bindArguments(const char* function, const CallArgs& args,
-                             std::initializer_list<Param> params)
+                             std::span<const Param> params)
 {
     const std::size_t count = params.size();
     Q_ASSERT(qsizetype(count) <= maxParams);
@@ -25,6 +45,8 @@ BoundArguments bindArguments(const char* function, const CallArgs& args,
                            .arg(count)
                            .arg(args.positional.size()));
     }
+    if (args.named.empty())
+        return bindPositional(function, args.positional, params);
     BoundArguments result(static_cast<qsizetype>(count));
     std::copy(args.positional.begin(), args.positional.end(), result.begin());
     std::array<bool, maxParams> bound{};

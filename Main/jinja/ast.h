@@ -211,10 +211,12 @@ struct Filter : Expr {
         : Expr(Kind::Filter, line)
         , operand(std::move(operand))
         , name(std::move(name))
+        , hash(textHash(this->name))
     {
     }
     ExprPtr operand;
-    QString name;
+    const QString name;
+    const std::size_t hash;
     Arguments args;
 };
 
@@ -223,10 +225,12 @@ struct Test : Expr {
         : Expr(Kind::Test, line)
         , operand(std::move(operand))
         , name(std::move(name))
+        , hash(textHash(this->name))
     {
     }
     ExprPtr operand;
-    QString name;
+    const QString name;
+    const std::size_t hash;
     Arguments args;
 };
 
@@ -236,6 +240,7 @@ struct Target {
     Kind kind = Kind::Name;
     int line = 0;
     QString name;
+    std::size_t hash = 0; // textHash(name), so assigning hashes nothing
     QString attribute;
     std::vector<Target> items;
 };

@@ -33,12 +33,12 @@ Environment::~Environment() = default;
 
 void Environment::setFilter(const QString& name, Filter filter)
 {
-    filters.insert(name, std::move(filter));
+    filters.insert_or_assign(name, std::move(filter));
 }
 
 void Environment::setTest(const QString& name, Test test)
 {
-    tests.insert(name, std::move(test));
+    tests.insert_or_assign(name, std::move(test));
 }
 
 void Environment::setGlobal(const QString& name, Value value)
@@ -46,16 +46,16 @@ void Environment::setGlobal(const QString& name, Value value)
     globalValues.insert(name, std::move(value));
 }
 
-const Filter* Environment::filter(const QString& name) const
+const Filter* Environment::filter(QStringView name, std::size_t hash) const
 {
-    const auto it = filters.constFind(name);
-    return it == filters.constEnd() ? nullptr : &*it;
+    const auto it = filters.find(NameKey{name, hash});
+    return it == filters.end() ? nullptr : &it->second;
 }
 
-const Test* Environment::test(const QString& name) const
+const Test* Environment::test(QStringView name, std::size_t hash) const
 {
-    const auto it = tests.constFind(name);
-    return it == tests.constEnd() ? nullptr : &*it;
+    const auto it = tests.find(NameKey{name, hash});
+    return it == tests.end() ? nullptr : &it->second;
 }
 
 std::shared_ptr<const Template> Environment::compile(const QString& source,

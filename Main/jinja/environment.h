@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace jinja {
 
@@ -36,8 +37,11 @@ public:
     void setTest(const QString& name, Test test);
     void setGlobal(const QString& name, Value value);
 
-    const Filter* filter(const QString& name) const;
-    const Test* test(const QString& name) const;
+    const Filter* filter(const QString& name) const { return filter(name, textHash(name)); }
+    const Test* test(const QString& name) const { return test(name, textHash(name)); }
+    // `hash` is textHash(name), which the names in the template tree keep.
+    const Filter* filter(QStringView name, std::size_t hash) const;
+    const Test* test(QStringView name, std::size_t hash) const;
     const Dict& globals() const { return globalValues; }
 
     // The template of that name from the loader. Raises TemplateNotFound,
@@ -49,12 +53,33 @@ public:
 
 private:
     struct CacheEntry;
+    // Lets the tables below be searched with a hash computed beforehand.
+    struct NameKey {
+        QStringView name;
+        std::size_t hash;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(const QString& name) const { return textHash(name); }
+        std::size_t operator()(const NameKey& key) const { return key.hash; }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        static QStringView view(const QString& name) { return name; }
+        static QStringView view(const NameKey& key) { return key.name; }
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const
+        {
+            return view(a) == view(b);
+        }
+    };
+    template <typename T> using ByName = std::unordered_map<QString, T, NameHash, NameEqual>;
+
     std::shared_ptr<const Template> compile(const QString& source, const QString& name) const;
     void evictOldest() const;
 
     std::unique_ptr<Loader> loader;
-    QHash<QString, Filter> filters;
-    QHash<QString, Test> tests;
+    ByName<Filter> filters;
+    ByName<Test> tests;
     Dict globalValues;
     mutable QHash<QString, CacheEntry> cache;
     mutable std::uint64_t useCounter = 0;

@@ -39,7 +39,9 @@ Value Renderer::evalExpr(const ast::Expr& expr, const Scope& scope)
         return evalName(static_cast<const ast::Name&>(expr), scope);
     case Kind::Getattr: {
         const auto& node = static_cast<const ast::Getattr&>(expr);
-        return ops::getattr(eval(*node.object, scope), node.attribute, node.hash);
+        return withOperand(*node.object, scope, [&](const Value& object) {
+            return ops::getattr(object, node.attribute, node.hash);
+        });
     }
     case Kind::Getitem:
         return evalGetitem(static_cast<const ast::Getitem&>(expr), scope);
@@ -90,7 +92,12 @@ Value Renderer::evalName(const ast::Name& node, const Scope& scope)
 
 Value Renderer::evalGetitem(const ast::Getitem& node, const Scope& scope)
 {
-    const Value object = eval(*node.object, scope);
+    return withOperand(*node.object, scope,
+                       [&](const Value& object) { return getitem(object, node, scope); });
+}
+
+Value Renderer::getitem(const Value& object, const ast::Getitem& node, const Scope& scope)
+{
     if (node.key->kind != ast::Expr::Kind::Slice)
         return ops::getitem(object, eval(*node.key, scope));
     const auto& slice = static_cast<const ast::Slice&>(*node.key);
@@ -135,7 +142,7 @@ Value Renderer::evalConcat(const ast::Concat& node, const Scope& scope)
 {
     QString text;
     for (const ast::ExprPtr& item : node.items)
-        text += toString(eval(*item, scope));
+        text += withOperand(*item, scope, toString);
     return text;
 }
 
@@ -153,7 +160,7 @@ Value Renderer::evalCompare(const ast::Compare& node, const Scope& scope)
 
 Value Renderer::evalConditional(const ast::Conditional& node, const Scope& scope)
 {
-    if (truthy(eval(*node.test, scope)))
+    if (withOperand(*node.test, scope, truthy))
         return eval(*node.then, scope);
     if (node.otherwise)
         return eval(*node.otherwise, scope);
@@ -165,9 +172,39 @@ Value Renderer::evalConditional(const ast::Conditional& node, const Scope& scope
                                 .arg(where));
 }
 
-CallArgs Renderer::evalArguments(const ast::Arguments& args, const Scope& scope)
+// The arguments of one call. Their vector goes back to the renderer when the
+// call is done and serves a later one: a printout makes thousands of calls,
+// and this saves an allocation for each.
+class Renderer::ArgumentList {
+public:
+    ArgumentList(Renderer& r, const ast::Arguments& args, const Scope& scope)
+        : r(r)
+    {
+        if (!r.spareArguments.empty()) {
+            values.positional = std::move(r.spareArguments.back());
+            r.spareArguments.pop_back();
+        }
+        r.evalArguments(args, scope, values);
+    }
+    ~ArgumentList()
+    {
+        values.positional.clear();
+        // Never grows the reserved pool, so this cannot throw.
+        if (values.positional.capacity() > 0 && r.spareArguments.size() < maxSpareArguments)
+            r.spareArguments.push_back(std::move(values.positional));
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+
+    CallArgs& get() { return values; }
+
+private:
+    Renderer& r;
+    CallArgs values;
+};
+
+void Renderer::evalArguments(const ast::Arguments& args, const Scope& scope, CallArgs& result)
 {
-    CallArgs result;
     result.positional.reserve(args.positional.size());
     for (const ast::ExprPtr& arg : args.positional)
         result.positional.push_back(eval(*arg, scope));
@@ -189,7 +226,6 @@ CallArgs Renderer::evalArguments(const ast::Arguments& args, const Scope& scope)
             result.named.emplace_back(key.asString(), value);
         }
     }
-    return result;
 }
 
 Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value* caller)
@@ -197,44 +233,48 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
     // obj.method(...) on str, dict and list without building a bound method.
     if (node.callee->kind == ast::Expr::Kind::Getattr && !caller) {
         const auto& getattr = static_cast<const ast::Getattr&>(*node.callee);
-        const Value object = eval(*getattr.object, scope);
-        if (const methods::Method method = methods::find(object, getattr.attribute, getattr.hash))
-            return method(object, evalArguments(node.args, scope));
-        const Value callee = ops::getattr(object, getattr.attribute, getattr.hash);
-        return callValue(callee, evalArguments(node.args, scope));
+        return withOperand(*getattr.object, scope, [&](const Value& object) {
+            if (const auto method = methods::find(object, getattr.attribute, getattr.hash))
+                return method(object, ArgumentList(*this, node.args, scope).get());
+            const Value callee = ops::getattr(object, getattr.attribute, getattr.hash);
+            return callValue(callee, ArgumentList(*this, node.args, scope).get());
+        });
     }
-    const Value callee = eval(*node.callee, scope);
-    CallArgs args = evalArguments(node.args, scope);
-    if (caller)
-        args.named.emplace_back(QStringLiteral("caller"), *caller);
-    return callValue(callee, args);
+    return withOperand(*node.callee, scope, [&](const Value& callee) {
+        ArgumentList args(*this, node.args, scope);
+        if (caller)
+            args.get().named.emplace_back(QStringLiteral("caller"), *caller);
+        return callValue(callee, args.get());
+    });
 }
 
 Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput)
 {
-    Value value;
+    const auto apply = [&](const Value& value) {
+        const Filter* filter = env.filter(node.name, node.hash);
+        if (!filter) {
+            throw TemplateRuntimeError(
+                QStringLiteral("No filter named %1 found.").arg(pystr::repr(node.name)));
+        }
+        return (*filter)(env, value, ArgumentList(*this, node.args, scope).get());
+    };
     if (!node.operand)
-        value = *blockOutput;
-    else if (node.operand->kind == ast::Expr::Kind::Filter && blockOutput)
-        value = evalFilter(static_cast<const ast::Filter&>(*node.operand), scope, blockOutput);
-    else
-        value = eval(*node.operand, scope);
-    const Filter* filter = env.filter(node.name);
-    if (!filter) {
-        throw TemplateRuntimeError(
-            QStringLiteral("No filter named %1 found.").arg(pystr::repr(node.name)));
-    }
-    return (*filter)(env, value, evalArguments(node.args, scope));
+        return apply(*blockOutput);
+    if (node.operand->kind == ast::Expr::Kind::Filter && blockOutput)
+        return apply(
+            evalFilter(static_cast<const ast::Filter&>(*node.operand), scope, blockOutput));
+    return withOperand(*node.operand, scope, apply);
 }
 
 Value Renderer::evalTest(const ast::Test& node, const Scope& scope)
 {
-    const Value value = eval(*node.operand, scope);
-    const Test* test = env.test(node.name);
-    if (!test)
-        throw TemplateRuntimeError(
-            QStringLiteral("No test named %1 found.").arg(pystr::repr(node.name)));
-    return (*test)(env, value, evalArguments(node.args, scope));
+    return withOperand(*node.operand, scope, [&](const Value& value) {
+        const Test* test = env.test(node.name, node.hash);
+        if (!test)
+            throw TemplateRuntimeError(
+                QStringLiteral("No test named %1 found.").arg(pystr::repr(node.name)));
+        return Value((*test)(env, value, ArgumentList(*this, node.args, scope).get()));
+    });
 }
 
 } // namespace jinja::detail

@@ -26,7 +26,8 @@ using filterutil::sortKey;
 
 Value doDefault(const Environment&, const Value& value, const CallArgs& args)
 {
-    const auto a = bindArguments("default", args, {{"default_value", ""}, {"boolean", false}});
+    static const Param params[] = {{"default_value", ""}, {"boolean", false}};
+    const auto a = bindArguments("default", args, params);
     if (value.isUndefined() || (truthy(a[1]) && !truthy(value)))
         return a[0];
     return value;
@@ -55,18 +56,20 @@ Value doTitle(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("title", args);
     const QString text = toString(value);
-    QString out;
-    out.reserve(text.size());
+    // Written in place: one character at a time through += costs several
+    // times more, and every row of a printout titles its document name.
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     bool wordStart = true;
     for (const QChar c : text) {
         const bool separator = c == QLatin1Char('-') || pycompat::is_space(c) ||
                                c == QLatin1Char('(') || c == QLatin1Char('{') ||
                                c == QLatin1Char('[') || c == QLatin1Char('<');
         if (separator) {
-            out += c;
+            *to++ = c;
             wordStart = true;
         } else {
-            out += wordStart ? c.toUpper() : c.toLower();
+            *to++ = wordStart ? c.toUpper() : c.toLower();
             wordStart = false;
         }
     }
@@ -75,7 +78,8 @@ Value doTitle(const Environment&, const Value& value, const CallArgs& args)
 
 Value doTrim(const Environment&, const Value& value, const CallArgs& args)
 {
-    const auto a = bindArguments("trim", args, {{"chars", Value()}});
+    static const Param params[] = {{"chars", Value()}};
+    const auto a = bindArguments("trim", args, params);
     const std::optional<QString> chars =
         a[0].isNone() ? std::nullopt : std::optional<QString>(toString(a[0]));
     return pystr::strip(toString(value), chars, true, true);
@@ -83,7 +87,8 @@ Value doTrim(const Environment&, const Value& value, const CallArgs& args)
 
 Value doReplace(const Environment&, const Value& value, const CallArgs& args)
 {
-    const auto a = bindArguments("replace", args, {{"old"}, {"new"}, {"count", Value()}});
+    static const Param params[] = {{"old"}, {"new"}, {"count", Value()}};
+    const auto a = bindArguments("replace", args, params);
     const qsizetype count = a[2].isNone() ? -1 : qsizetype(integerArgument(a[2]));
     return pystr::replace(toString(value), toString(a[0]), toString(a[1]), count);
 }
@@ -198,7 +203,8 @@ std::optional<std::int64_t> truncated(double d)
 
 Value doInt(const Environment&, const Value& value, const CallArgs& args)
 {
-    const auto a = bindArguments("int", args, {{"default", 0}, {"base", 10}});
+    static const Param params[] = {{"default", 0}, {"base", 10}};
+    const auto a = bindArguments("int", args, params);
     if (value.isUndefined())
         value.failUndefined();
     std::optional<std::int64_t> result;
@@ -221,7 +227,8 @@ Value doInt(const Environment&, const Value& value, const CallArgs& args)
 
 Value doFloat(const Environment&, const Value& value, const CallArgs& args)
 {
-    const auto a = bindArguments("float", args, {{"default", 0.0}});
+    static const Param params[] = {{"default", 0.0}};
+    const auto a = bindArguments("float", args, params);
     if (value.isUndefined())
         value.failUndefined();
     if (value.isNumber())
@@ -243,7 +250,8 @@ double roundTo(double x, std::int64_t precision)
 
 Value doRound(const Environment&, const Value& value, const CallArgs& args)
 {
-    const auto a = bindArguments("round", args, {{"precision", 0}, {"method", "common"}});
+    static const Param params[] = {{"precision", 0}, {"method", "common"}};
+    const auto a = bindArguments("round", args, params);
     const QString method = toString(a[1]);
     const std::int64_t precision = integerArgument(a[0]);
     if (value.isUndefined())

@@ -53,6 +53,8 @@ public:
     // Drops the variables, which breaks the reference cycles a macro forms
     // with the frame it is stored in.
     void clear() { vars = {}; }
+    // Forgets the variables but keeps their storage, for a frame used again.
+    void reset() { vars.clear(); }
 
 private:
     void append(Variable variable)

@@ -110,7 +110,8 @@ Value strRstrip(const Value& self, const CallArgs& args)
 
 Value strReplace(const Value& self, const CallArgs& args)
 {
-    const auto a = bindArguments("replace", args, {{"old"}, {"new"}, {"count", -1}});
+    static const Param params[] = {{"old"}, {"new"}, {"count", -1}};
+    const auto a = bindArguments("replace", args, params);
     if (!a[0].isString() || !a[1].isString())
         throw TemplateRuntimeError(QStringLiteral("replace() argument must be str"));
     return pystr::replace(text(self), a[0].asString(), a[1].asString(),

@@ -517,6 +517,7 @@ private:
             const Token& ns = expect(TokenType::Name);
             t.line = ns.line;
             t.name = ns.text;
+            t.hash = textHash(t.name);
             next();
             t.attribute = expect(TokenType::Name).text;
             return t;
@@ -535,6 +536,7 @@ private:
         t.line = expr.line;
         if (expr.kind == Expr::Kind::Name) {
             t.name = static_cast<const Name&>(expr).name;
+            t.hash = static_cast<const Name&>(expr).hash;
             return t;
         }
         if (expr.kind == Expr::Kind::List && static_cast<const List&>(expr).tuple) {

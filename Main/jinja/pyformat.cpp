@@ -7,6 +7,7 @@
 
 #include "Main/pycompat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -39,7 +40,7 @@ struct Number {
     throw TemplateRuntimeError(message);
 }
 
-int readNumber(const QString& text, qsizetype& i)
+int readNumber(QStringView text, qsizetype& i)
 {
     std::int64_t n = 0;
     while (i < text.size() && text[i].isDigit()) {
@@ -57,7 +58,7 @@ bool isAlign(QChar c)
            c == QLatin1Char('=');
 }
 
-Spec parseSpec(const QString& text)
+Spec parseSpec(QStringView text)
 {
     Spec s;
     qsizetype i = 0;
@@ -103,7 +104,7 @@ QString pad(const Number& n, const Spec& s, char defaultAlign)
     pystr::checkBuiltSize(s.width);
     const qsizetype size = pystr::length(n.head) + pystr::length(n.body);
     if (size >= s.width)
-        return n.head + n.body;
+        return n.head.isEmpty() ? n.body : n.head + n.body;
     const qsizetype gap = s.width - size;
     const QString fill(gap, s.fill);
     switch (s.align ? s.align : defaultAlign) {
@@ -124,10 +125,16 @@ QString group(const QString& body, char separator, int every)
     while (end < body.size() && body[end].isLetterOrNumber() && body[end] != QLatin1Char('e') &&
            body[end] != QLatin1Char('E'))
         ++end;
-    QString digits = body.left(end);
-    for (qsizetype at = digits.size() - every; at > 0; at -= every)
-        digits.insert(at, QLatin1Char(separator));
-    return digits + body.mid(end);
+    const qsizetype separators = end > 0 ? (end - 1) / every : 0;
+    QString out(body.size() + separators, Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < end; ++i) {
+        if (i > 0 && (end - i) % every == 0)
+            *to++ = QLatin1Char(separator);
+        *to++ = body[i];
+    }
+    std::copy(body.begin() + end, body.end(), to);
+    return out;
 }
 
 QString signOf(bool negative, char sign)
@@ -424,17 +431,17 @@ public:
     {
     }
 
-    Value field(const QString& name)
+    Value field(QStringView name)
     {
         qsizetype end = 0;
         while (end < name.size() && name[end] != QLatin1Char('.') && name[end] != QLatin1Char('['))
             ++end;
-        Value v = root(name.left(end));
-        return accessors(v, name, end);
+        const Value& v = root(name.left(end));
+        return end == name.size() ? v : accessors(v, name, end);
     }
 
 private:
-    Value root(const QString& key)
+    const Value& root(QStringView key)
     {
         if (key.isEmpty()) {
             if (manual)
@@ -459,7 +466,7 @@ private:
         fail(QStringLiteral("'%1'").arg(key));
     }
 
-    Value positional(std::size_t index) const
+    const Value& positional(std::size_t index) const
     {
         if (index >= args.positional.size()) {
             fail(QStringLiteral("Replacement index %1 out of range for positional args tuple")
@@ -468,7 +475,7 @@ private:
         return args.positional[index];
     }
 
-    static Value accessors(Value v, const QString& name, qsizetype i)
+    static Value accessors(Value v, QStringView name, qsizetype i)
     {
         while (i < name.size()) {
             if (name[i] == QLatin1Char('.')) {
@@ -476,13 +483,13 @@ private:
                 while (end < name.size() && name[end] != QLatin1Char('.') &&
                        name[end] != QLatin1Char('['))
                     ++end;
-                v = ops::getattr(v, name.mid(i, end - i));
+                v = ops::getattr(v, name.mid(i, end - i).toString());
                 i = end;
             } else {
                 const qsizetype close = name.indexOf(QLatin1Char(']'), i);
                 if (close < 0)
                     fail(QStringLiteral("Missing ']' in format string"));
-                const QString key = name.mid(i + 1, close - i - 1);
+                const QString key = name.mid(i + 1, close - i - 1).toString();
                 bool isIndex = false;
                 const int index = key.toInt(&isIndex);
                 v = ops::getitem(v, isIndex ? Value(index) : Value(key));
@@ -499,7 +506,7 @@ private:
 };
 
 // The end of the replacement field opened at `open`, nested fields included.
-qsizetype fieldEnd(const QString& format, qsizetype open)
+qsizetype fieldEnd(QStringView format, qsizetype open)
 {
     int depth = 0;
     for (qsizetype i = open; i < format.size(); ++i) {
@@ -511,9 +518,9 @@ qsizetype fieldEnd(const QString& format, qsizetype open)
     fail(QStringLiteral("expected '}' before end of string"));
 }
 
-QString expand(const QString& format, BraceArguments& args);
+void expand(QStringView format, BraceArguments& args, QString& out);
 
-QString replacementField(const QString& field, BraceArguments& args)
+QString replacementField(QStringView field, BraceArguments& args)
 {
     qsizetype nameEnd = 0;
     while (nameEnd < field.size() && field[nameEnd] != QLatin1Char('!') &&
@@ -528,11 +535,18 @@ QString replacementField(const QString& field, BraceArguments& args)
         conversion = field[at + 1];
         at += 2;
     }
-    QString specText;
+    QStringView specText;
+    QString expandedSpec;
     if (at < field.size()) {
         if (field[at] != QLatin1Char(':'))
             fail(QStringLiteral("expected ':' after conversion specifier"));
-        specText = expand(field.mid(at + 1), args);
+        specText = field.mid(at + 1);
+        // A spec holds '}' only after a nested '{' (fieldEnd counts them),
+        // so one without '{' has nothing to expand.
+        if (specText.contains(QLatin1Char('{'))) {
+            expand(specText, args, expandedSpec);
+            specText = expandedSpec;
+        }
     }
     if (conversion.isNull())
         return spec(v, specText);
@@ -543,37 +557,40 @@ QString replacementField(const QString& field, BraceArguments& args)
     fail(QStringLiteral("Unknown conversion specifier %1").arg(conversion));
 }
 
-QString expand(const QString& format, BraceArguments& args)
+// Appends `format` with its fields replaced to `out`; literal text between
+// fields is appended as one run.
+void expand(QStringView format, BraceArguments& args, QString& out)
 {
-    QString out;
     qsizetype i = 0;
     while (i < format.size()) {
-        const QChar c = format[i];
-        if (c == QLatin1Char('{')) {
-            if (i + 1 < format.size() && format[i + 1] == QLatin1Char('{')) {
-                out += c;
-                i += 2;
-                continue;
-            }
+        qsizetype literalEnd = i;
+        while (literalEnd < format.size() && format[literalEnd] != QLatin1Char('{') &&
+               format[literalEnd] != QLatin1Char('}'))
+            ++literalEnd;
+        out += format.mid(i, literalEnd - i);
+        i = literalEnd;
+        if (i == format.size())
+            break;
+        const bool doubled = i + 1 < format.size() && format[i + 1] == format[i];
+        if (format[i] == QLatin1Char('}')) {
+            if (!doubled)
+                fail(QStringLiteral("Single '}' encountered in format string"));
+            out += format[i];
+            i += 2;
+        } else if (doubled) {
+            out += format[i];
+            i += 2;
+        } else {
             const qsizetype end = fieldEnd(format, i);
             out += replacementField(format.mid(i + 1, end - i - 1), args);
             i = end + 1;
-        } else if (c == QLatin1Char('}')) {
-            if (i + 1 >= format.size() || format[i + 1] != QLatin1Char('}'))
-                fail(QStringLiteral("Single '}' encountered in format string"));
-            out += c;
-            i += 2;
-        } else {
-            out += c;
-            ++i;
         }
     }
-    return out;
 }
 
 } // namespace
 
-QString spec(const Value& value, const QString& specText)
+QString spec(const Value& value, QStringView specText)
 {
     if (value.isUndefined() && !specText.isEmpty())
         value.failUndefined();
@@ -676,7 +693,9 @@ QString percent(const QString& format, const Value& argsValue)
 QString braces(const QString& format, const CallArgs& args)
 {
     BraceArguments arguments(args);
-    return expand(format, arguments);
+    QString out;
+    expand(format, arguments, out);
+    return out;
 }
 
 } // namespace jinja::pyformat

@@ -10,6 +10,6 @@ QString percent(const QString& format, const Value& args);
 // str.format(*args, **kwargs).
 QString braces(const QString& format, const CallArgs& args);
 // format(value, spec): the format specification mini-language.
-QString spec(const Value& value, const QString& spec);
+QString spec(const Value& value, QStringView spec);
 
 } // namespace jinja::pyformat

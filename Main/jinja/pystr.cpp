@@ -253,8 +253,13 @@ QString replace(const QString& text, const QString& before, const QString& after
         }
         return out;
     }
-    if (count == std::numeric_limits<qsizetype>::max())
-        return QString(text).replace(before, after); // the same left-to-right scan
+    if (count == std::numeric_limits<qsizetype>::max()) {
+        // Both scan left to right; the one-character form copies nothing
+        // when the character does not occur, as in `replace(',', ' ')`.
+        if (before.size() == 1 && after.size() == 1)
+            return QString(text).replace(before[0], after[0]);
+        return QString(text).replace(before, after);
+    }
     QString out;
     qsizetype from = 0;
     for (qsizetype done = 0; done < count; ++done) {

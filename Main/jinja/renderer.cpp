@@ -65,6 +65,7 @@ Renderer::Renderer(const Environment& env)
     : env(env)
     , globalsFrame(std::make_shared<Frame>(nullptr, &env.globals()))
 {
+    spareArguments.reserve(maxSpareArguments);
 }
 
 Renderer::~Renderer()
@@ -189,7 +190,7 @@ void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
         return write(static_cast<const ast::Text&>(stmt).text, scope);
     case Kind::Print:
         if (!suppressed(scope))
-            out->append(toString(eval(*static_cast<const ast::Print&>(stmt).expr, scope)));
+            out->append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, toString));
         return;
     case Kind::If:
         return execIf(static_cast<const ast::If&>(stmt), scope);
@@ -227,7 +228,7 @@ void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
 void Renderer::execIf(const ast::If& node, const Scope& scope)
 {
     for (const auto& [test, body] : node.branches) {
-        if (truthy(eval(*test, scope))) {
+        if (withOperand(*test, scope, truthy)) {
             exec(body, scope);
             return;
         }
@@ -238,7 +239,7 @@ void Renderer::execIf(const ast::If& node, const Scope& scope)
 void Renderer::bindLoopTarget(const ast::Target& target, const Value& value, Frame& frame)
 {
     if (target.kind == ast::Target::Kind::Name) {
-        frame.set(target.name, value);
+        frame.set(target.name, target.hash, value);
         return;
     }
     if (!(value.isSequence() || value.isString() || value.isDict() || value.isObject() ||
@@ -274,13 +275,26 @@ QString Renderer::renderLoop(const ast::For& node, const Value& iterable, const 
     return captured([&] { runLoop(node, iterable, scope, depth); });
 }
 
+// An empty frame for the next loop iteration, whose variables must not leak
+// into the next one. The frame of the previous iteration is emptied and used
+// again unless something (a macro defined in the loop) still holds it.
+const FramePtr& Renderer::freshFrame(FramePtr& frame, const FramePtr& parent)
+{
+    if (frame && frame.use_count() == 1)
+        frame->reset();
+    else
+        frame = std::make_shared<Frame>(parent);
+    return frame;
+}
+
 void Renderer::runLoop(const ast::For& node, const Value& iterable, const Scope& scope, int depth)
 {
     std::vector<Value> items = ops::iterate(iterable);
+    FramePtr frame;
     if (node.filter) {
         std::vector<Value> kept;
         for (Value& item : items) {
-            const auto testFrame = std::make_shared<Frame>(scope.frame);
+            const FramePtr& testFrame = freshFrame(frame, scope.frame);
             bindLoopTarget(node.target, item, *testFrame);
             if (truthy(eval(*node.filter, {testFrame, scope.context, scope.owner, scope.topLevel})))
                 kept.push_back(std::move(item));
@@ -300,7 +314,7 @@ void Renderer::runLoop(const ast::For& node, const Value& iterable, const Scope&
     const Value loopValue(loop);
     for (std::size_t i = 0; i < items.size(); ++i) {
         loop->moveTo(i);
-        const auto frame = std::make_shared<Frame>(scope.frame);
+        freshFrame(frame, scope.frame);
         bindLoopTarget(node.target, items[i], *frame);
         frame->set(loopName, loopHash, loopValue);
         exec(node.body, {frame, scope.context, scope.owner, scope.topLevel});
@@ -313,7 +327,7 @@ void Renderer::assign(const ast::Target& target, const Value& value, const Scope
         bindLoopTarget(target, value, *scope.frame);
         return;
     }
-    const Value* ns = scope.frame->find(target.name);
+    const Value* ns = scope.frame->find(target.name, target.hash);
     if (!ns || !ns->isObject() || !ns->asObject().setAttribute(target.attribute, value))
         throw TemplateRuntimeError(
             QStringLiteral("cannot assign attribute on non-namespace object"));

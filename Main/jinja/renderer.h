@@ -72,6 +72,7 @@ public:
 
 private:
     class Depth;
+    class ArgumentList;
 
     // Statements.
     void exec(const ast::Body& body, const Scope& scope);
@@ -79,6 +80,7 @@ private:
     void execStmt(const ast::Stmt& stmt, const Scope& scope);
     template <typename Body> QString captured(Body body);
     void runLoop(const ast::For& node, const Value& iterable, const Scope& scope, int depth);
+    static const FramePtr& freshFrame(FramePtr& frame, const FramePtr& parent);
     void writeBlock(Context& context, const QString& name, std::size_t level, const Scope* scoped);
     void write(const QString& text, const Scope& scope);
     bool suppressed(const Scope& scope) const;
@@ -113,11 +115,25 @@ private:
     Value evalCompare(const ast::Compare& node, const Scope& scope);
     Value evalConditional(const ast::Conditional& node, const Scope& scope);
     Value evalGetitem(const ast::Getitem& node, const Scope& scope);
-    CallArgs evalArguments(const ast::Arguments& args, const Scope& scope);
+    void evalArguments(const ast::Arguments& args, const Scope& scope, CallArgs& result);
     Value evalCall(const ast::Call& node, const Scope& scope, const Value* caller = nullptr);
     Value evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput);
     Value evalTest(const ast::Test& node, const Scope& scope);
     Value evalExpr(const ast::Expr& expr, const Scope& scope);
+    Value getitem(const Value& object, const ast::Getitem& node, const Scope& scope);
+    // Calls `use` with the value of an operand that is only read. A variable
+    // is passed where it is stored, not copied: it stays put while an
+    // expression runs, as statements only set variables in the frame they
+    // run in and every call gets a frame of its own.
+    template <typename Use> auto withOperand(const ast::Expr& expr, const Scope& scope, Use&& use)
+    {
+        if (expr.kind == ast::Expr::Kind::Name) {
+            const auto& name = static_cast<const ast::Name&>(expr);
+            if (const Value* found = scope.frame->find(name.name, name.hash))
+                return use(*found);
+        }
+        return use(eval(expr, scope));
+    }
 
     const Environment& env;
     FramePtr globalsFrame;
@@ -127,6 +143,9 @@ private:
     std::vector<std::unique_ptr<Context>> contexts;
     std::vector<FramePtr> retainedFrames;
     std::vector<std::weak_ptr<Namespace>> namespaces;
+    // Argument vectors kept for reuse; nested calls hold one each at a time.
+    static constexpr std::size_t maxSpareArguments = 16;
+    std::vector<std::vector<Value>> spareArguments; // see ArgumentList
 };
 
 Value callValue(const Value& callee, const CallArgs& args);
