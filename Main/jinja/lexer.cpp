@@ -40,18 +40,6 @@ bool isDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 bool isNameStart(QChar c)
 {
     return c == QLatin1Char('_') || c.isLetter();
@@ -338,7 +326,7 @@ private:
         qsizetype i = at;
         while (true) {
             const qsizetype d = peek(i) == QLatin1Char('_') ? i + 1 : i;
-            const int v = hexValue(peek(d));
+            const int v = pystr::hexValue(peek(d));
             if (v < 0 || v >= base)
                 return i == at ? -1 : i;
             i = d + 1;

@@ -155,19 +155,6 @@ QString numericReplacement(char32_t c)
     return fromCodePoint(c);
 }
 
-// The value of an ASCII hexadecimal digit, -1 for any other character.
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // A reference found at an "&": its replacement and how many characters it
 // covers; a length of 0 when the text there is no reference.
 struct Reference {
@@ -186,7 +173,7 @@ Reference numericReference(const QString& s, qsizetype at)
     }
     const qsizetype digitsStart = i;
     char32_t value = 0;
-    for (int d; i < s.size() && (d = digitValue(s[i])) >= 0 && d < base; ++i) {
+    for (int d; i < s.size() && (d = pystr::hexValue(s[i])) >= 0 && d < base; ++i) {
         // Anything beyond the last code point stays beyond it.
         value = std::min<char32_t>(value * char32_t(base) + char32_t(d), 0x110000);
     }

@@ -20,6 +20,9 @@ void checkBuiltSize(std::int64_t size);
 // repr() of a str: single quotes unless the text holds ' and no ".
 QString repr(const QString& text);
 
+// The value of an ASCII hexadecimal digit, -1 for any other character.
+int hexValue(QChar c);
+
 qsizetype length(const QString& text);
 // The code point at `index` (0 <= index < length) as a string.
 QString at(const QString& text, qsizetype index);
