@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <optional>
 #include <cxxabi.h>
+#include <optional>
 #include <typeinfo>
 
 namespace logs {
@@ -40,13 +40,13 @@ QString interpolate(const QString& message, std::initializer_list<QString> args)
     for (qsizetype i = 0; i < message.size(); ++i) {
         const QChar c = message[i];
         if (c == u'%' && i + 1 < message.size()) {
-            const QChar spec = message[i + 1];
-            if (spec == u'%') {
+            const QChar conversion = message[i + 1];
+            if (conversion == u'%') {
                 out += u'%';
                 ++i;
                 continue;
             }
-            if ((spec == u's' || spec == u'd') && next != args.end()) {
+            if ((conversion == u's' || conversion == u'd') && next != args.end()) {
                 out += *next++;
                 ++i;
                 continue;
@@ -232,8 +232,8 @@ void Logger::log(Level level, const QString& message, std::initializer_list<QStr
     }
     if (level < threshold)
         return;
-    const Record record{QDateTime::currentDateTime(), level, loggerName,
-                        interpolate(message, args), trace};
+    const Record record{QDateTime::currentDateTime(), level, loggerName, interpolate(message, args),
+                        trace};
     if (targets.empty()) {
         last_resort(record);
         return;

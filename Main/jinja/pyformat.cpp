@@ -446,7 +446,7 @@ private:
         if (key.isEmpty()) {
             if (manual)
                 fail(QStringLiteral(
-                    "cannot switch from manual field specification to automatic field numbering"));
+                    "cannot switch from numbered fields to automatic field numbering"));
             automatic = true;
             return positional(next++);
         }
@@ -455,7 +455,7 @@ private:
         if (isIndex) {
             if (automatic)
                 fail(QStringLiteral(
-                    "cannot switch from automatic field numbering to manual field specification"));
+                    "cannot switch from automatic field numbering to numbered fields"));
             manual = true;
             return positional(std::size_t(index));
         }
@@ -541,7 +541,7 @@ QString replacementField(QStringView field, BraceArguments& args)
         if (field[at] != QLatin1Char(':'))
             fail(QStringLiteral("expected ':' after conversion specifier"));
         specText = field.mid(at + 1);
-        // A spec holds '}' only after a nested '{' (fieldEnd counts them),
+        // A format holds '}' only after a nested '{' (fieldEnd counts them),
         // so one without '{' has nothing to expand.
         if (specText.contains(QLatin1Char('{'))) {
             expand(specText, args, expandedSpec);
@@ -549,11 +549,11 @@ QString replacementField(QStringView field, BraceArguments& args)
         }
     }
     if (conversion.isNull())
-        return spec(v, specText);
+        return formatted(v, specText);
     if (conversion == QLatin1Char('s'))
-        return spec(toString(v), specText);
+        return formatted(toString(v), specText);
     if (conversion == QLatin1Char('r') || conversion == QLatin1Char('a'))
-        return spec(repr(v), specText);
+        return formatted(repr(v), specText);
     fail(QStringLiteral("Unknown conversion specifier %1").arg(conversion));
 }
 
@@ -590,7 +590,7 @@ void expand(QStringView format, BraceArguments& args, QString& out)
 
 } // namespace
 
-QString spec(const Value& value, QStringView specText)
+QString formatted(const Value& value, QStringView specText)
 {
     if (value.isUndefined() && !specText.isEmpty())
         value.failUndefined();

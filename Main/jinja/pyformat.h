@@ -9,7 +9,7 @@ namespace jinja::pyformat {
 QString percent(const QString& format, const Value& args);
 // str.format(*args, **kwargs).
 QString braces(const QString& format, const CallArgs& args);
-// format(value, spec): the format specification mini-language.
-QString spec(const Value& value, QStringView spec);
+// format(value, format): Python's format mini-language.
+QString formatted(const Value& value, QStringView format);
 
 } // namespace jinja::pyformat
