@@ -5,10 +5,13 @@
 #include "Main/messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLockFile>
 #include <QThread>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,6 +63,13 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("ZEQ_TEST_HOLD_LOCK"))
         return holdLock(qgetenv("ZEQ_TEST_HOLD_LOCK"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt warns at every start of a test program.
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/kwedrix-tests-" +
+                                   QByteArray::number(getuid());
+        mkdir(runtime.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
     // No test may reach the maker's real site: a test that wants the site
     // points this at a server of its own.
     qputenv("ZEQ_SITE_URL", "http://127.0.0.1:9");

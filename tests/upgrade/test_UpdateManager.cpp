@@ -100,6 +100,11 @@ struct VersionCase {
     bool requested;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NewVersion : public UpdateManagerTest, public testing::WithParamInterface<VersionCase> {};
 
 TEST_P(NewVersion, IsReportedOnlyForALargerNumberOnAGoodPage)
