@@ -105,16 +105,15 @@ void MyMainWindow::checkBackup()
         QStringLiteral("select last_backup, backup_freq, backup_type from translator"));
     if (!query.next())
         return;
-    const QVariant lastBackup = query.value(0);
+    const QString last = utils::as_text(query.value(0));
     const QString backupFreq = utils::as_text(query.value(1));
     const QString backupType = utils::as_text(query.value(2));
 
-    if (utils::as_text(lastBackup).isEmpty()) {
+    if (last.isEmpty()) {
         db::exec_query(
             QStringLiteral("update translator set last_backup=date('now', 'localtime')"));
         return;
     }
-    const QString last = utils::as_text(lastBackup);
     if (!backup_due(last, backupFreq, QDate::currentDate()))
         return;
     if (backupType.toLower() != u"automatyczny" &&

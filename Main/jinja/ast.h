@@ -204,11 +204,10 @@ struct Call : Expr {
     Arguments args;
 };
 
-// `value|name(args)`; the operand is null for the filter of a filter block
-// or a block set, which applies to the block's output.
-struct Filter : Expr {
-    Filter(int line, ExprPtr operand, QString name)
-        : Expr(Kind::Filter, line)
+// A filter or a test applied to an operand.
+struct Application : Expr {
+    Application(Kind kind, int line, ExprPtr operand, QString name)
+        : Expr(kind, line)
         , operand(std::move(operand))
         , name(std::move(name))
         , hash(textHash(this->name))
@@ -220,18 +219,21 @@ struct Filter : Expr {
     Arguments args;
 };
 
-struct Test : Expr {
-    Test(int line, ExprPtr operand, QString name)
-        : Expr(Kind::Test, line)
-        , operand(std::move(operand))
-        , name(std::move(name))
-        , hash(textHash(this->name))
+// `value|name(args)`; the operand is null for the filter of a filter block
+// or a block set, which applies to the block's output.
+struct Filter : Application {
+    Filter(int line, ExprPtr operand, QString name)
+        : Application(Kind::Filter, line, std::move(operand), std::move(name))
     {
     }
-    ExprPtr operand;
-    const QString name;
-    const std::size_t hash;
-    Arguments args;
+};
+
+// `value is name(args)`.
+struct Test : Application {
+    Test(int line, ExprPtr operand, QString name)
+        : Application(Kind::Test, line, std::move(operand), std::move(name))
+    {
+    }
 };
 
 // What `set`, `for` and `with` assign to.

@@ -8,8 +8,6 @@
 
 #include <QSqlQuery>
 
-#include <cmath>
-
 namespace upgrade {
 
 namespace {
