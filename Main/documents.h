@@ -42,6 +42,8 @@ struct VatSummaryEntry {
     QString rate; // "23 %", or "zw" for the orders without a rate
     double netto = 0;
     double brutto = 0;
+
+    bool operator==(const VatSummaryEntry& other) const = default;
 };
 
 // What a printout template shows of a group of orders as one invoice or bill.
