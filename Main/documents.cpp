@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace documents {
@@ -230,7 +231,8 @@ InvoiceRecord get_invoice_data(const QList<pricing::RowMap>& translations, bool 
     record.delivery_date = dates.delivery;
     record.payment_days = first.value(u"payment_days");
 
-    // The order of operations is that of the stored printouts' arithmetic.
+    // Multiplied in this order: (total × percent) × 0.01 and total × (percent ×
+    // 0.01) can differ in the last bit, and so in a rounded grosz.
     record.author_tax = lowest_author_tax(translations);
     const double author_cost = (total * record.author_tax) * 0.01;
     record.author_tax_cost = pycompat::round_half_even(author_cost, 2);

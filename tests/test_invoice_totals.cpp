@@ -167,6 +167,15 @@ TEST(InvoiceData, AuthorsCostsAndIncomeTax)
          14.0,
          86.0,
          "osiemdziesiąt sześć złotych i zero groszy"},
+        {"tax tie to the even złoty",
+         {{"357", "0%"}},
+         50,
+         0.0,
+         0.0,
+         357.0,
+         178.0,
+         179.0,
+         "sto siedemdziesiąt dziewięć złotych i zero groszy"},
         {"costs as a number",
          {{"100", 50.0}},
          18,
@@ -191,7 +200,7 @@ TEST(InvoiceData, AuthorsCostsAndIncomeTax)
         EXPECT_EQ(invoice.final_price_without_tax, c.withoutTax);
         EXPECT_EQ(invoice.final_price_without_tax_words, u8(c.withoutTaxWords));
     }
-    EXPECT_EQ(documents::get_invoice_data(priced({{"100", ""}}), false, 18, TODAY).tax, 18.0);
+    EXPECT_EQ(documents::get_invoice_data(priced({{"100", ""}}), false).tax_rate, 18.0);
 }
 
 struct Dated {
