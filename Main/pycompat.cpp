@@ -27,8 +27,9 @@ QString special_repr(double value)
 long long decimal_magnitude(std::string_view number)
 {
     const auto ePos = number.find_first_of("eE");
-    const long long exponent =
-        ePos == std::string_view::npos ? 0 : std::atoll(std::string(number.substr(ePos + 1)).c_str());
+    const long long exponent = ePos == std::string_view::npos
+                                   ? 0
+                                   : std::atoll(std::string(number.substr(ePos + 1)).c_str());
     const std::string_view mantissa = number.substr(0, ePos);
     const auto point = mantissa.find('.');
     const std::string_view whole = mantissa.substr(0, point);
@@ -315,6 +316,32 @@ QString format_grouped(double value, int decimals)
     for (qsizetype pos = end - 3; pos > begin; pos -= 3)
         text.insert(pos, u',');
     return text;
+}
+
+double neumaier_sum(std::span<const double> values)
+{
+    if (values.empty())
+        return 0.0;
+    double sum = values.front();
+    double correction = 0.0;
+    for (const double x : values.subspan(1)) {
+        const double t = sum + x;
+        correction += std::abs(sum) >= std::abs(x) ? (sum - t) + x : (x - t) + sum;
+        sum = t;
+    }
+    return correction != 0.0 && std::isfinite(correction) ? sum + correction : sum;
+}
+
+bool str_less(QStringView a, QStringView b)
+{
+    // Moves the surrogates above U+E000..U+FFFF, which puts UTF-16 units in
+    // the order of the code points they belong to.
+    const auto rank = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= 0xE000 ? u - 0x800 : u >= 0xD800 ? u + 0x2000 : u;
+    };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](QChar x, QChar y) { return rank(x) < rank(y); });
 }
 
 bool is_space(QChar c)

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 // Conversions that behave exactly as Python's do. Stored files, templates and
 // peers were written against that behaviour, so Qt's own conversions (which
@@ -50,6 +51,15 @@ struct WrapOptions {
 // into spaces, words broken after hyphens and, when longer than a line,
 // anywhere. Lengths count code points, as Python's do.
 QStringList wrap(const QString& text, int width, const WrapOptions& options = {});
+
+// Sum with Neumaier's compensation, so that ten times 0.1 gives 1.0: the
+// correction is added only when it is finite and not zero, so an infinite
+// value gives the plain sum. Starts from the first value; 0.0 for none.
+double neumaier_sum(std::span<const double> values);
+
+// a < b on str: code point by code point, which UTF-16 order is not where a
+// character beyond the BMP meets one from U+E000 up.
+bool str_less(QStringView a, QStringView b);
 
 // str.strip() without arguments: Python's notion of white space.
 bool is_space(QChar c);

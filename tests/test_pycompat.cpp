@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -16,11 +17,21 @@ TEST(PyCompat, ReprMatchesPython)
         double value;
         const char* text;
     } cases[] = {
-        {2.0, "2.0"},        {0.1, "0.1"},          {-0.0, "-0.0"},         {1.5, "1.5"},
-        {44.07, "44.07"},    {0.1 + 0.2, "0.30000000000000004"},           {1e16, "1e+16"},
-        {1e15, "1000000000000000.0"},               {1234567890123456.0, "1234567890123456.0"},
-        {0.0001, "0.0001"},  {0.00001, "1e-05"},    {1.5e-7, "1.5e-07"},    {1e100, "1e+100"},
-        {123456789.125, "123456789.125"},           {5e-324, "5e-324"},
+        {2.0, "2.0"},
+        {0.1, "0.1"},
+        {-0.0, "-0.0"},
+        {1.5, "1.5"},
+        {44.07, "44.07"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"},
+        {1234567890123456.0, "1234567890123456.0"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1e100, "1e+100"},
+        {123456789.125, "123456789.125"},
+        {5e-324, "5e-324"},
         {std::numeric_limits<double>::infinity(), "inf"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
@@ -38,9 +49,11 @@ TEST(PyCompat, FixedRoundsExactBinaryValueHalfToEven)
         int decimals;
         const char* text;
     } cases[] = {
-        {0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {2.675, 2, "2.67"}, {1.005, 2, "1.00"},
-        {2.5, 0, "2"},      {3.5, 0, "4"},      {-0.125, 2, "-0.12"}, {1234.5, 2, "1234.50"},
-        {0.0, 2, "0.00"},   {1e20, 1, "100000000000000000000.0"},
+        {0.125, 2, "0.12"},   {0.375, 2, "0.38"},
+        {2.675, 2, "2.67"},   {1.005, 2, "1.00"},
+        {2.5, 0, "2"},        {3.5, 0, "4"},
+        {-0.125, 2, "-0.12"}, {1234.5, 2, "1234.50"},
+        {0.0, 2, "0.00"},     {1e20, 1, "100000000000000000000.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,9 +70,21 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
         const char* text;
         double value;
     } accepted[] = {
-        {"1", 1},         {" 2.5\n", 2.5},  {"+3.", 3},        {".5", 0.5},     {"-1e3", -1000},
-        {"1_000.5", 1000.5}, {"1E-2", 0.01}, {"\xc2\xa0" "7", 7}, {"1e999", INFINITY},
-        {"-1e999", -INFINITY}, {"1e-999", 0}, {"InFiNiTy", INFINITY}, {"-inf", -INFINITY},
+        {"1", 1},
+        {" 2.5\n", 2.5},
+        {"+3.", 3},
+        {".5", 0.5},
+        {"-1e3", -1000},
+        {"1_000.5", 1000.5},
+        {"1E-2", 0.01},
+        {"\xc2\xa0"
+         "7",
+         7},
+        {"1e999", INFINITY},
+        {"-1e999", -INFINITY},
+        {"1e-999", 0},
+        {"InFiNiTy", INFINITY},
+        {"-inf", -INFINITY},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.text);
@@ -69,8 +94,8 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
     }
     EXPECT_TRUE(std::isnan(*pycompat::parse_float(QStringLiteral("NaN"))));
 
-    const char* rejected[] = {"", " ", "1,5", "1__0", "_1", "1_", "1e", "e5", "0x10", "1.2.3",
-                              "12a", "--1", "in f", "1_.5"};
+    const char* rejected[] = {"",   " ",    "1,5",   "1__0", "_1",  "1_",   "1e",
+                              "e5", "0x10", "1.2.3", "12a",  "--1", "in f", "1_.5"};
     for (const char* text : rejected) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(pycompat::parse_float(QString::fromUtf8(text)).has_value());
@@ -97,6 +122,54 @@ TEST(PyCompat, GroupedPartsThousandsOfTheRoundedValue)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(pycompat::format_grouped(c.value, c.decimals), QString::fromLatin1(c.text));
+    }
+}
+
+TEST(PyCompat, NeumaierSumCompensatesTheRoundingOfEachAddition)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        double sum;
+    } cases[] = {
+        {"ten times 0.1", std::vector<double>(10, 0.1), 1.0},
+        {"a small value beside large ones", {1.0, 1e100, 1.0, -1e100}, 2.0},
+        {"0.1 + 0.2", {0.1, 0.2}, 0.30000000000000004},
+        {"one value", {-0.0}, -0.0},
+        {"none", {}, 0.0},
+        {"an infinite value", {0.1, inf, 0.2}, inf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double sum = pycompat::neumaier_sum(c.values);
+        EXPECT_EQ(sum, c.sum);
+        EXPECT_EQ(std::signbit(sum), std::signbit(c.sum));
+    }
+    EXPECT_TRUE(std::isnan(pycompat::neumaier_sum(std::vector<double>{inf, -inf})));
+}
+
+TEST(PyCompat, StrLessOrdersByCodePoint)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"", "23", true},
+        {"23", "8", true},
+        {"8", "23", false},
+        {"23", "23", false},
+        {"23", "23 ", true},
+        {"Z", "a", true},
+        {"\xef\xbf\xbd", "\xf0\x9f\x98\x80", true},  // U+FFFD before U+1F600
+        {"\xf0\x9f\x98\x80", "\xee\x80\x80", false}, // U+1F600 after U+E000
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x81", true},
+        {"\xed\x9f\xbf", "\xf0\x90\x80\x80", true}, // U+D7FF before U+10000
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " < " + c.b);
+        EXPECT_EQ(pycompat::str_less(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.less);
     }
 }
 
