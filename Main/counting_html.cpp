@@ -12,7 +12,8 @@ namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
 // Numeric references to 0x80-0x9F mean Windows-1252, as pages that wrote
-// them meant; its five undefined bytes stay the control characters.
+// them meant; the five bytes that code page leaves undefined stay control
+// characters.
 constexpr char16_t WINDOWS_1252_C1[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //

@@ -119,7 +119,7 @@ bool well_paired(const QString& text)
 // Qt's UTF-16 decoder lets unpaired surrogates and an odd byte through.
 std::optional<QString> decode_utf16(QByteArrayView bytes, bool bigEndian, bool cut)
 {
-    if (bytes.size() % 2 != 0 && !cut)
+    if (bytes.size() % 2 != 0)
         return std::nullopt;
     QString text(bytes.size() / 2, Qt::Uninitialized);
     QChar* out = text.data();
