@@ -1,0 +1,160 @@
+#include "Main/counting.h"
+
+#include "Main/pycompat.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace counting {
+
+namespace {
+
+bool counts(char16_t c, const CountOptions& options)
+{
+    switch (c) {
+    case u'\r':
+        return false;
+    case u' ':
+        return options.spaces;
+    case u'\t':
+        return options.tabs;
+    case u'\n':
+        return options.newlines;
+    default:
+        return true;
+    }
+}
+
+Reader reader_for(const QString& extension)
+{
+    for (const Extractor& row : EXTRACTORS) {
+        if (extension == QLatin1String(row.extension))
+            return row.reader;
+    }
+    return nullptr;
+}
+
+QString unsupported_message(const QString& extension)
+{
+    const QString shown = extension.isEmpty() ? QStringLiteral("bez rozszerzenia") : extension;
+    return QStringLiteral("Format ") + shown + QStringLiteral(" nie jest obsługiwany");
+}
+
+} // namespace
+
+qint64 count_characters(const QString& text, const CountOptions& options)
+{
+    qint64 count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // The second half of a surrogate pair belongs to the first.
+        if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+            continue;
+        if (counts(c.unicode(), options))
+            ++count;
+    }
+    return count;
+}
+
+qint64 count_words(const QString& text)
+{
+    qint64 words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool space = pycompat::is_space(c);
+        if (!space && !inWord)
+            ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+std::pair<qint64, double> page_count(qint64 chars, qint64 page_chars)
+{
+    const double exact = double(chars) / double(std::max<qint64>(page_chars, 1));
+    return {qint64(std::ceil(exact)), exact};
+}
+
+QString plural(qint64 number, const QString& one, const QString& few, const QString& many)
+{
+    if (number == 1)
+        return one;
+    const qint64 last = number % 10;
+    const qint64 lastTwo = number % 100;
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        return few;
+    return many;
+}
+
+QString format_number(qint64 number)
+{
+    QString digits = QString::number(number);
+    const qsizetype firstDigit = number < 0 ? 1 : 0;
+    for (qsizetype i = digits.size() - 3; i > firstDigit; i -= 3)
+        digits.insert(i, QChar::Nbsp);
+    return digits;
+}
+
+QString format_exact(double number)
+{
+    return pycompat::format_fixed(number, 2).replace(u'.', u',');
+}
+
+QString format_pages(qint64 chars, qint64 page_chars)
+{
+    const auto [whole, exact] = page_count(chars, page_chars);
+    return format_number(whole) + QStringLiteral(" (") + format_exact(exact) + u')';
+}
+
+QString describe(qint64 chars, qint64 words, qint64 page_chars)
+{
+    const auto [whole, exact] = page_count(chars, page_chars);
+    const auto figure = [](qint64 number, const char* one, const char* few, const char* many) {
+        return format_number(number) + u' ' +
+               plural(number, QString::fromUtf8(one), QString::fromUtf8(few),
+                      QString::fromUtf8(many));
+    };
+    return figure(chars, "znak", "znaki", "znaków") + QStringLiteral(", ") +
+           figure(words, "słowo", "słowa", "słów") + QStringLiteral(", ") +
+           figure(whole, "strona", "strony", "stron") + QStringLiteral(" (") + format_exact(exact) +
+           u')';
+}
+
+QString extension_of(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot).toLower();
+}
+
+QString extract_text(const QString& path)
+{
+    const QString extension = extension_of(path);
+    Reader reader = reader_for(extension);
+    if (!reader) {
+        if (!_looks_like_text(path))
+            throw UnsupportedFormat(unsupported_message(extension));
+        reader = &_txt;
+    }
+    try {
+        QString text = reader(path);
+        check_text_length(text.size());
+        return text;
+    } catch (const UnsupportedFormat&) {
+        throw;
+    } catch (const FileAccessError&) {
+        throw;
+    } catch (...) {
+        // Exhausted memory too: the buffers are gone by now, and the user
+        // learns which file was too much.
+        std::throw_with_nested(UnsupportedFormat(QStringLiteral("Niepoprawna zawartość pliku ") +
+                                                 QFileInfo(path).fileName()));
+    }
+}
+
+} // namespace counting

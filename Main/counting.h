@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Main/errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+// The document character counter without its window: the text of document
+// files, and the characters, words and pages of a text worded in Polish.
+namespace counting {
+
+// Which white characters count as characters. A carriage return never does;
+// every other character always does.
+struct CountOptions {
+    bool spaces = true;
+    bool tabs = true;
+    bool newlines = false;
+    bool operator==(const CountOptions&) const = default;
+};
+
+// Code points, so a character outside the Basic Multilingual Plane counts once.
+qint64 count_characters(const QString& text, const CountOptions& options = {});
+// Runs of characters that are not white space (pycompat::is_space).
+qint64 count_words(const QString& text);
+
+// Whole pages (every begun page counts) and the exact quotient. A
+// `page_chars` below 1 counts as 1.
+std::pair<qint64, double> page_count(qint64 chars, qint64 page_chars);
+
+// The Polish noun form that goes after `number`.
+QString plural(qint64 number, const QString& one, const QString& few, const QString& many);
+// Digits with a no-break space between groups of three ("1 234 567").
+QString format_number(qint64 number);
+// Two decimals, ties to even, with a decimal comma and no grouping.
+QString format_exact(double number);
+// "5 (4,01)": whole and exact pages.
+QString format_pages(qint64 chars, qint64 page_chars);
+// "4 512 znaków, 690 słów, 5 stron (4,01)".
+QString describe(qint64 chars, qint64 words, qint64 page_chars);
+
+// A document whose text cannot be read; the message is the user's.
+class UnsupportedFormat : public errors::InvalidValue {
+public:
+    using InvalidValue::InvalidValue;
+};
+
+// The system could not open or read a file. Passes unchanged through every
+// reader, so the user learns that the file, not its content, is the problem.
+class FileAccessError : public std::runtime_error {
+public:
+    FileAccessError(const QString& path, const QString& description);
+    // The system's own words, possibly empty.
+    QString description() const { return reason; }
+    // The description with the path.
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    QString reason;
+};
+
+// Content a reader cannot take: bytes that do not decode, a file or a text
+// over its cap. Worded for the user by extract_text.
+class ContentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Caps far above real documents (a 5,000-page one passes), so that a huge or
+// hostile file is refused instead of exhausting memory. Every reader goes
+// through read_file and check_text_length.
+struct Limits {
+    qint64 file_bytes = qint64(256) << 20;
+    qint64 text_length = qint64(32) << 20;
+};
+Limits limits();
+// Returns the caps replaced; tests lower them.
+Limits set_limits(const Limits& caps);
+// ContentError when a text of `length` UTF-16 units would be over the cap.
+void check_text_length(qint64 length);
+
+// The whole file, at most Limits::file_bytes of it (ContentError beyond).
+QByteArray read_file(const QString& path);
+// At most the first `bytes` bytes of the file.
+QByteArray read_head(const QString& path, qint64 bytes);
+
+// Windows-1250 without its five undefined bytes (no value when one occurs).
+std::optional<QString> decode_windows1250(QByteArrayView bytes);
+
+// The lower-cased extension from the last dot of the file name, when that
+// dot is neither its first nor its last character; else empty.
+QString extension_of(const QString& path);
+
+// A reader takes a path and returns the document's text, its paragraphs,
+// cells, slides and pages parted by line feeds. It fails with
+// UnsupportedFormat, FileAccessError, or anything else, which extract_text
+// words as a failure of the content.
+using Reader = QString (*)(const QString& path);
+
+// Text files: strict UTF-8 (a leading UTF-8 mark dropped once), else
+// Windows-1250; UTF-16 of the order its leading mark names. Line ends become
+// line feeds. ContentError when the bytes are none of these.
+QString _decode(const QByteArray& data);
+// Whether a file of an unlisted extension may be read as text, judged by its
+// first 8192 bytes.
+bool _looks_like_text(const QString& path);
+QString _txt(const QString& path);
+
+// The text an HTML document shows: blocks on lines of their own, nothing of
+// head, script, style, comments or declarations.
+QString html_text(QStringView html);
+// Character references replaced as html.unescape replaces them.
+QString unescape(QStringView text);
+QString _html(const QString& path);
+
+struct Extractor {
+    const char* extension;
+    Reader reader;
+};
+// The readers by extension, in the order the counter's file filter offers them.
+inline constexpr std::array EXTRACTORS = {
+    Extractor{".txt", &_txt},
+    Extractor{".html", &_html},
+    Extractor{".htm", &_html},
+};
+
+// The text of the document at `path`, read by the reader of its extension,
+// or as text when an unlisted file looks like text. UnsupportedFormat for
+// every failure but FileAccessError, the failure nested in it.
+QString extract_text(const QString& path);
+
+} // namespace counting
