@@ -1,6 +1,7 @@
 #include "Main/MyRemarks.h"
 #include "Main/MyTags.h"
 #include "Main/db.h"
+#include "Main/ui_scale.h"
 #include "Main/utils.h"
 
 #include "support/messagerecorder.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
@@ -176,10 +178,14 @@ TEST_P(BothEditors, ShowsTheTableInOneColumnUnderItsHeader)
 {
     open(GetParam(), {QStringLiteral("pierwszy"), QStringLiteral("drugi")});
     EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Form"));
+    EXPECT_EQ(editor->size(),
+              ui_scale::bounded_size(QSize(900, 500), editor->screen()->availableSize()));
     EXPECT_EQ(view->model()->columnCount(), 1);
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(),
               QString::fromUtf8(GetParam().header));
-    EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->horizontalHeader()->sectionSize(0), view->viewport()->width());
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("pierwszy"), QStringLiteral("drugi")}));
 }
 
