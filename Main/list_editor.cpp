@@ -70,20 +70,20 @@ bool RowidTableModel::insertRowIntoTable(const QSqlRecord& values)
     QSqlRecord written = values;
     if (const int at = written.indexOf(ROWID); at >= 0)
         written.setGenerated(at, false);
-    return reported(QSqlTableModel::insertRowIntoTable(written));
+    return signalIfRefused(QSqlTableModel::insertRowIntoTable(written));
 }
 
 bool RowidTableModel::updateRowInTable(int row, const QSqlRecord& values)
 {
-    return reported(QSqlTableModel::updateRowInTable(row, values));
+    return signalIfRefused(QSqlTableModel::updateRowInTable(row, values));
 }
 
 bool RowidTableModel::deleteRowFromTable(int row)
 {
-    return reported(QSqlTableModel::deleteRowFromTable(row));
+    return signalIfRefused(QSqlTableModel::deleteRowFromTable(row));
 }
 
-bool RowidTableModel::reported(bool written)
+bool RowidTableModel::signalIfRefused(bool written)
 {
     if (!written)
         Q_EMIT writeFailed(lastError().text());
@@ -165,6 +165,8 @@ void ListEditor::deleteRow()
         mainWindow->logError(QStringLiteral("Dokładnie jeden wiersz musi być zaznaczony!"));
         return;
     }
+    // A refused removal stays pending: submitting it again at once would
+    // only repeat the refusal.
     if (model->removeRow(selected.first().row()))
         model->submitAll();
 }

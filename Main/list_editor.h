@@ -41,7 +41,7 @@ protected:
     bool deleteRowFromTable(int row) override;
 
 private:
-    bool reported(bool written);
+    bool signalIfRefused(bool written);
 
     QString column;
 };

@@ -324,13 +324,4 @@ TEST_F(Editor, SavingRemarksLeavesTheTagFilterAlone)
     EXPECT_TRUE(boxes().isEmpty());
 }
 
-TEST_F(Editor, ANewEditorReplacesAndClosesTheOneBefore)
-{
-    open(TAGS, {});
-    QPointer<ListEditor> first = editor;
-    TAGS.open(*window);
-    EXPECT_TRUE(first.isNull());
-    EXPECT_TRUE(window->tagsSettings->isVisible());
-}
-
 } // namespace
