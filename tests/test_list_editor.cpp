@@ -267,6 +267,7 @@ TEST_P(BothEditors, RefusedWritesAreReported)
         ASSERT_EQ(shownBoxes.size(), 1) << shownBoxes.join(u'\n').toStdString();
         EXPECT_THAT(shownBoxes[0].toStdString(), HasSubstr("Błąd: zablokowane przez test"));
         EXPECT_EQ(stored(), QStringList{QStringLiteral("stary")});
+        EXPECT_EQ(view->model()->rowCount(), 1);
         sql("drop trigger refuse");
     }
 }
