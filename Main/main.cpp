@@ -1,5 +1,7 @@
 #include "Main/main.h"
 
+#include "Main/MyRemarks.h"
+#include "Main/MyTags.h"
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/documents.h"

@@ -25,6 +25,14 @@ namespace jinja {
 class Environment;
 }
 
+namespace MyRemarks {
+class MyRemarks;
+}
+
+namespace MyTags {
+class MyTags;
+}
+
 namespace upgrade {
 class UpdateManager;
 }
@@ -196,6 +204,10 @@ public:
     Ui_MainWindow* ui = nullptr;
     std::vector<std::unique_ptr<QWidget>> cust_ui_list;
     std::vector<std::unique_ptr<QWidget>> trans_ui_list;
+    // The editors the settings window opens; a new one replaces, and so
+    // closes, the one before.
+    std::unique_ptr<MyTags::MyTags> tagsSettings;
+    std::unique_ptr<MyRemarks::MyRemarks> remarksSettings;
     bool closed = false;
 
     QString statsType;
