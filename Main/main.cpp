@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/documents.h"
@@ -31,6 +32,7 @@ MyMainWindow::MyMainWindow()
 
     connect(ui->actionExit, &QAction::triggered, this, &MyMainWindow::exit);
     connect(ui->actionHelp, &QAction::triggered, this, &MyMainWindow::openHelp);
+    connect(ui->actionNewTranslation, &QAction::triggered, this, &MyMainWindow::newTranslation);
 
     closed = false;
     initLogger();
@@ -138,6 +140,11 @@ void MyMainWindow::openHelp()
     const QString url = site::help_url();
     logger.debug(QStringLiteral("Opening page ") + url);
     QDesktopServices::openUrl(QUrl(url));
+}
+
+void MyMainWindow::newTranslation()
+{
+    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this));
 }
 
 void MyMainWindow::sigint_handler()

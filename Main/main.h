@@ -133,6 +133,7 @@ public:
 
     void exit();
     void openHelp();
+    void newTranslation();
     void sigint_handler();
 
     void newConnectionSQLite();
