@@ -230,6 +230,10 @@ MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
     connect(trans_ui->isEmptyDocumentDateBox, &QCheckBox::clicked, this,
             &MyTranslation::updateIsEmptyDocumentDateBox);
 
+    // Measuring thousands of customers on the first show would take most of
+    // the opening; the grid gives the list its width anyway.
+    trans_ui->customerComboBox->setSizeAdjustPolicy(
+        QComboBox::AdjustToMinimumContentsLengthWithIcon);
     init_customers();
     init_translation_comb();
     if (item_id == 0)
