@@ -2,6 +2,7 @@
 
 #include "Main/MyRemarks.h"
 #include "Main/MyTags.h"
+#include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/documents.h"
@@ -33,6 +34,7 @@ MyMainWindow::MyMainWindow()
 
     connect(ui->actionExit, &QAction::triggered, this, &MyMainWindow::exit);
     connect(ui->actionHelp, &QAction::triggered, this, &MyMainWindow::openHelp);
+    connect(ui->actionNewTranslation, &QAction::triggered, this, &MyMainWindow::newTranslation);
 
     closed = false;
     initLogger();
@@ -140,6 +142,11 @@ void MyMainWindow::openHelp()
     const QString url = site::help_url();
     logger.debug(QStringLiteral("Opening page ") + url);
     QDesktopServices::openUrl(QUrl(url));
+}
+
+void MyMainWindow::newTranslation()
+{
+    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this));
 }
 
 void MyMainWindow::sigint_handler()

@@ -141,6 +141,7 @@ public:
 
     void exit();
     void openHelp();
+    void newTranslation();
     void sigint_handler();
 
     void newConnectionSQLite();

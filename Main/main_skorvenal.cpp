@@ -1,6 +1,7 @@
 // The Wendolium tab: the register query, its order and limit, and the rows.
 #include "Main/main.h"
 
+#include "Main/MyTranslation.h"
 #include "Main/db.h"
 #include "Main/documents.h"
 #include "Main/pycompat.h"
@@ -239,8 +240,7 @@ void MyMainWindow::showWendolium()
     const std::optional<QVariant> id = first_selected_id(ui->myWendoliumTableWidget);
     if (!id)
         return;
-    // TODO: open MyTranslation(this, *id) and keep it in trans_ui_list once the
-    // translation window exists; until then the double-click stops here.
+    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
 }
 
 } // namespace main_

@@ -1,6 +1,7 @@
 // The translations tab: its list query and filters, rows, menu and paid flag.
 #include "Main/main.h"
 
+#include "Main/MyTranslation.h"
 #include "Main/QTWI.h"
 #include "Main/db.h"
 #include "Main/utils.h"
@@ -243,8 +244,7 @@ void MyMainWindow::showTranslation()
     const std::optional<QVariant> id = first_selected_id(ui->myTranslationsTableWidget);
     if (!id)
         return;
-    // TODO: open MyTranslation(this, *id) and keep it in trans_ui_list once the
-    // translation window exists; until then the double-click stops here.
+    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
 }
 
 QList<QVariantList> MyMainWindow::queryTranslations(const QStringList& conditions,

@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
 
@@ -51,7 +52,8 @@ TEST_F(MainWindowTest, NewDatabaseGivesTheFormTheConnectionAndTheStoredDefaults)
 
 TEST_F(MainWindowTest, PrintoutsAreLoadedFromTheUsersTemplatesFolder)
 {
-    testenv::writeFile(config::templates_dir() + QStringLiteral("/moj.txt"), "{{ 1234.5|currency }}");
+    testenv::writeFile(config::templates_dir() + QStringLiteral("/moj.txt"),
+                       "{{ 1234.5|currency }}");
     MyMainWindow window;
     ASSERT_TRUE(window.jinja_env);
     EXPECT_EQ(window.jinja_env->getTemplate(QStringLiteral("moj.txt"))->render(),
@@ -160,6 +162,22 @@ TEST_F(MainWindowTest, HelpOpensTheHelpPageOfTheConfiguredSite)
     window.ui->actionHelp->trigger();
     EXPECT_EQ(browser.opened,
               QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8123/program/help.html"))});
+}
+
+TEST_F(MainWindowTest, NewTranslationOpensABlankWindowThatExitReleases)
+{
+    MyMainWindow window;
+    window.ui->actionNewTranslation->trigger();
+    window.ui->actionNewTranslation->trigger();
+    ASSERT_EQ(window.trans_ui_list.size(), 2u);
+    const auto* opened =
+        dynamic_cast<const MyTranslation::MyTranslation*>(window.trans_ui_list[1].get());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->item_id, 0);
+    EXPECT_TRUE(opened->isVisible());
+
+    window.ui->actionExit->trigger();
+    EXPECT_TRUE(window.trans_ui_list.empty());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "Main/main.h"
 
+#include "Main/MyTranslation.h"
+
 #include "main_tabs_fixture.h"
 
+#include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"
 
 #include <QHeaderView>
@@ -293,7 +296,7 @@ TEST_F(SkorvenalTab, ColumnsAndRowsFitTheirContents)
         EXPECT_EQ(list->rowHeight(row), heights[row]) << "row " << row;
 }
 
-TEST_F(SkorvenalTab, ADoubleClickAsksForTheFirstSelectedEntry)
+TEST_F(SkorvenalTab, ADoubleClickOpensTheFirstSelectedEntry)
 {
     customer(1);
     registered(1, QStringLiteral("1/2024"));
@@ -303,6 +306,13 @@ TEST_F(SkorvenalTab, ADoubleClickAsksForTheFirstSelectedEntry)
     table()->setCurrentCell(row, 5);
     EXPECT_EQ(main_::first_selected_id(table()), QVariant(qint64(1)));
     table()->itemDoubleClicked(table()->item(row, 5));
+
+    ASSERT_EQ(window->trans_ui_list.size(), 1u);
+    const auto* opened =
+        dynamic_cast<const MyTranslation::MyTranslation*>(window->trans_ui_list[0].get());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->item_id, 1);
+    EXPECT_EQ(opened->trans_ui->wendoliumID->text(), QStringLiteral("1/2024"));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "Main/main.h"
 
+#include "Main/MyTranslation.h"
 #include "Main/db.h"
 
 #include "main_tabs_fixture.h"
 #include "support/messagerecorder.h"
 
+#include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"
 
 #include <QAction>
@@ -490,7 +492,7 @@ TEST_F(TranslationsTab, OneRowIsInsertedOrRewrittenWithoutAReload)
     EXPECT_EQ(shown(), (QList<qint64>{1, 2, 3}));
 }
 
-TEST_F(TranslationsTab, ADoubleClickAsksForTheFirstSelectedOrder)
+TEST_F(TranslationsTab, ADoubleClickOpensTheFirstSelectedOrder)
 {
     customer(1);
     translation(1);
@@ -500,7 +502,18 @@ TEST_F(TranslationsTab, ADoubleClickAsksForTheFirstSelectedOrder)
     const int row = *MyMainWindow::findTableRow(list, 2);
     list->setCurrentCell(row, 3);
     EXPECT_EQ(main_::first_selected_id(list), QVariant(qint64(2)));
-    list->itemDoubleClicked(list->item(row, 3)); // the opening itself is not wired yet
+    list->itemDoubleClicked(list->item(row, 3));
+
+    ASSERT_EQ(window->trans_ui_list.size(), 1u);
+    const auto* opened =
+        dynamic_cast<const MyTranslation::MyTranslation*>(window->trans_ui_list[0].get());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->item_id, 2);
+    EXPECT_EQ(opened->trans_ui->ID->text(), QStringLiteral("2"));
+
+    list->clearSelection();
+    list->itemDoubleClicked(list->item(row, 3));
+    EXPECT_EQ(window->trans_ui_list.size(), 1u);
 }
 
 } // namespace

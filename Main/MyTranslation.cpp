@@ -1,0 +1,509 @@
+#include "Main/MyTranslation.h"
+
+#include "Main/accounting/builder.h"
+#include "Main/db.h"
+#include "Main/errors.h"
+#include "Main/main.h"
+#include "Main/pycompat.h"
+#include "Main/ui_scale.h"
+#include "Main/utils.h"
+
+#include "ui_tlumaczenie.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MyTranslation {
+
+namespace {
+
+const QString REFUSAL = QStringLiteral("Odmowa");
+const QString ORAL = QStringLiteral("Ustne");
+const QString YES = QStringLiteral("TAK");
+const QString NO_FOLDER = QStringLiteral("Powiąż z folderem");
+
+const QString LOAD_STATEMENT = QStringLiteral(
+    "select t.translation_type, t.translation_comb, c.name, c.city, c.id, t.page_count, "
+    "t.page_price, t.copies, t.page_copy_price, t.final_price, t.expenses, t.payment_type, "
+    "t.author_tax, t.payment_days, t.start_date, t.end_date, t.document_type, t.document_date, "
+    "t.document_creator, t.notes, t.skorvenal_id, t.invoice_id, t.invoice_date, t.payed, "
+    "t.delivery_price, t.delivery_on_bill, t.VAT, t.currency, t.count_type, t.accounting_sent, "
+    "t.translation_path, t.tag, t.comments, t.document_language, t.empty_document_date from "
+    "translation t, customer c where t.customer_id=c.id and t.id=?");
+
+QString prices_column(const QString& languages_column)
+{
+    return QString(languages_column).remove(QStringLiteral("_price"));
+}
+
+bool is_prices_column(const QString& column)
+{
+    const QHash<QString, QString>& columns = PRICE_COLUMNS();
+    return std::any_of(columns.cbegin(), columns.cend(), [&](const QString& languages_column) {
+        return prices_column(languages_column) == column;
+    });
+}
+
+// A page price or count that is no number prices nothing, as an empty one.
+double number_or_zero(const QString& text)
+{
+    try {
+        return parse_number(text);
+    } catch (const errors::InvalidValue&) {
+        return 0;
+    }
+}
+
+// Makes the entry of exactly this text current; without one the list stays.
+void select(QComboBox* list, const QString& text)
+{
+    const int index = list->findText(text);
+    if (index >= 0)
+        list->setCurrentIndex(index);
+}
+
+void showDate(QDateEdit* edit, const QDate& date)
+{
+    edit->setDate(date);
+    edit->setCalendarPopup(true);
+}
+
+} // namespace
+
+const QHash<QString, QString>& PRICE_COLUMNS()
+{
+    static const QHash<QString, QString> columns{
+        {QStringLiteral("Pisemne poświadczone"), QStringLiteral("gov_written_price")},
+        {QStringLiteral("Pisemne zwykłe"), QStringLiteral("com_written_price")},
+        {QStringLiteral("Ustne poświadczone"), QStringLiteral("gov_oral_price")},
+        {QStringLiteral("Ustne zwykłe"), QStringLiteral("com_oral_price")},
+        {QStringLiteral("Poświadczenie"), QStringLiteral("authorization_price")},
+    };
+    return columns;
+}
+
+double parse_number(const QString& text)
+{
+    const QString number = pycompat::strip(QString(text).replace(u',', u'.'));
+    if (number.isEmpty())
+        return 0;
+    const std::optional<double> value =
+        number.contains(u'_') ? std::nullopt : pycompat::parse_float(number);
+    if (!value || !std::isfinite(*value))
+        throw errors::InvalidValue(QStringLiteral("To nie jest liczba: ") + text);
+    return *value;
+}
+
+QDate to_qdate(const QVariant& text)
+{
+    const QDate date =
+        QDate::fromString(utils::as_text(text).left(10), QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? date : today();
+}
+
+QDate today()
+{
+    return QDate::currentDate();
+}
+
+FinalPrice final_price(const PriceFields& fields)
+{
+    const double page_price = number_or_zero(fields.page_price);
+    const double count = number_or_zero(fields.pages_count);
+    if (page_price == 0 || count == 0)
+        return {};
+
+    const struct {
+        const QString& text;
+        QString label;
+    } others[] = {
+        {fields.copies, QStringLiteral("ilości kopii")},
+        {fields.page_copy_price, QStringLiteral("ceny kopii")},
+        {fields.transport, QStringLiteral("kosztu przesyłki")},
+    };
+    double values[std::size(others)];
+    for (std::size_t i = 0; i < std::size(others); ++i) {
+        try {
+            values[i] = parse_number(others[i].text);
+        } catch (const errors::InvalidValue&) {
+            return {std::nullopt, QStringLiteral("Nieprawidłowa wartość ") + others[i].label +
+                                      QStringLiteral(": ") + others[i].text};
+        }
+    }
+    const auto [copies, copy_price, postage] = values;
+    const double sum = ((page_price * count) + ((copies * count) * copy_price)) + postage;
+    if (!std::isfinite(sum))
+        return {};
+    return {pycompat::repr(pycompat::round_half_even(sum, 2)), {}};
+}
+
+std::optional<QString> page_price_caption(const QString& unit)
+{
+    static const std::pair<QString, QString> captions[] = {
+        {QStringLiteral("Godz"), QStringLiteral("Cena za godzinę:")},
+        {QStringLiteral("Dokument"), QStringLiteral("Cena za dok.:")},
+        {QStringLiteral("Blok"), QStringLiteral("Cena za blok:")},
+        {QStringLiteral("Stron"), QStringLiteral("Cena za stronę:")},
+    };
+    for (const auto& [word, caption] : captions) {
+        if (unit.contains(word))
+            return caption;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> customer_id_of(const QString& entry)
+{
+    bool ok = false;
+    const qint64 id = entry.mid(entry.lastIndexOf(u',') + 1).toLongLong(&ok);
+    return ok ? std::optional(id) : std::nullopt;
+}
+
+IndividualPrice individual_price(const QString& price_column, qint64 customer_id,
+                                 const QString& languages_comb)
+{
+    if (!is_prices_column(price_column))
+        return {};
+    QSqlQuery query = db::exec_query(
+        QStringLiteral("select ") + price_column +
+            QStringLiteral(", copy from prices where customer_id=? and languages_comb=?"),
+        {customer_id, languages_comb});
+    IndividualPrice result{std::nullopt, main_::error_text(query)};
+    if (query.next()) {
+        const QString page = utils::as_text(query.value(0));
+        if (!page.isEmpty())
+            result.prices = std::pair(page, utils::as_text(query.value(1)));
+    }
+    return result;
+}
+
+DefaultPrices default_prices(std::optional<qint64> customer_id, const QString& type,
+                             const QString& pair)
+{
+    DefaultPrices result;
+    if (!customer_id)
+        return result;
+    if (type == REFUSAL) {
+        result.page_price = QStringLiteral("0");
+        return result;
+    }
+    const auto column = PRICE_COLUMNS().constFind(type);
+    if (column == PRICE_COLUMNS().cend())
+        return result;
+
+    const IndividualPrice own = individual_price(prices_column(*column), *customer_id, pair);
+    QSqlQuery query = db::exec_query(QStringLiteral("select ") + *column +
+                                         QStringLiteral(", copy_price from languages where "
+                                                        "translation_comb=?"),
+                                     {pair});
+    result.errors << own.error << main_::error_text(query);
+    result.errors.removeAll(QString());
+    result.priced = true;
+    if (!query.next())
+        return result;
+    result.page_price = own.prices ? own.prices->first : utils::as_text(query.value(0));
+    result.copy_price = own.prices && !own.prices->second.isEmpty()
+                            ? own.prices->second
+                            : utils::as_text(query.value(1));
+    return result;
+}
+
+MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
+    : QWidget(nullptr)
+    , mainWindow(mainWindow)
+    , item_id(item_id)
+    , trans_ui(std::make_unique<Ui_translationWidget>())
+{
+    trans_ui->setupUi(this);
+    ui_scale::set_visible_lines(trans_ui->notes, 3);
+    init_remarks();
+    init_tags();
+
+    // The buttons are wired as their commands come: saving, the commands,
+    // the new customer, printouts and invoices.
+    connect(trans_ui->countTypeComboBox, &QComboBox::currentIndexChanged, this,
+            &MyTranslation::updatePagePriceLabel);
+    connect(trans_ui->languageComboBox, &QComboBox::currentIndexChanged, this,
+            &MyTranslation::updateLanguageComb);
+    connect(trans_ui->isEmptyDocumentDateBox, &QCheckBox::clicked, this,
+            &MyTranslation::updateIsEmptyDocumentDateBox);
+
+    // Measuring thousands of customers on the first show would take most of
+    // the opening; the grid gives the list its width anyway.
+    trans_ui->customerComboBox->setSizeAdjustPolicy(
+        QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    init_customers();
+    init_translation_comb();
+    if (item_id == 0)
+        applyNewRecordDefaults();
+    else
+        loadRecord();
+
+    // Repricing starts only now, so that opening a stored order changes none
+    // of its prices.
+    connectRepricing();
+    ui_scale::fit_to_screen(this);
+    show();
+    connectFinalPrice();
+}
+
+MyTranslation::~MyTranslation() = default;
+
+void MyTranslation::init_remarks()
+{
+    trans_ui->notesComboBox->clear();
+    QSqlQuery query = db::exec_query(QStringLiteral("select value from remarks"));
+    while (query.next())
+        trans_ui->notesComboBox->addItem(utils::as_text(query.value(0)));
+}
+
+void MyTranslation::init_tags()
+{
+    trans_ui->tagComboBox->clear();
+    trans_ui->tagComboBox->addItem(QString());
+    QSqlQuery query = db::exec_query(QStringLiteral("select tag from tags"));
+    while (query.next())
+        trans_ui->tagComboBox->addItem(utils::as_text(query.value(0)));
+}
+
+void MyTranslation::init_customers()
+{
+    trans_ui->customerComboBox->clear();
+    QSqlQuery query =
+        db::exec_query(QStringLiteral("select name, city, id from customer order by name"));
+    QStringList entries;
+    while (query.next())
+        entries << utils::customer_label(utils::as_text(query.value(0)),
+                                         utils::as_text(query.value(1)),
+                                         query.value(2).toLongLong());
+    trans_ui->customerComboBox->addItems(entries);
+    mainWindow->logError(main_::error_text(query));
+}
+
+void MyTranslation::init_translation_comb()
+{
+    QSqlQuery query = db::exec_query(QStringLiteral("select translation_comb from languages"));
+    QStringList pairs;
+    while (query.next())
+        pairs << utils::as_text(query.value(0));
+    trans_ui->languageComboBox->addItems(pairs);
+}
+
+void MyTranslation::applyNewRecordDefaults()
+{
+    const QDate date = today();
+    for (QDateEdit* edit : {trans_ui->documentDate, trans_ui->startDateEdit, trans_ui->endDateEdit,
+                            trans_ui->invoiceDateEdit})
+        showDate(edit, date);
+    trans_ui->wendoliumID->setEnabled(false);
+    trans_ui->invoiceID->setEnabled(false);
+
+    updateDefaultVAT();
+    lockVatForNonPayer(true);
+    updateDefaultPrice();
+    updateDefaultTranslationType();
+    updateDefaultPaymentType();
+    updateDefaultCurrency();
+    updateDefaultInvoiceDeadline();
+    // A new order follows its default type at once: unit, caption, document
+    // language and prices as if the user had picked it.
+    if (trans_ui->translationTypeComboBox->findText(
+            utils::as_text(mainWindow->default_translation_type)) >= 0)
+        updateTranslationType();
+}
+
+void MyTranslation::loadRecord()
+{
+    QSqlQuery query = db::exec_query(LOAD_STATEMENT, {item_id});
+    Ui_translationWidget& ui = *trans_ui;
+    while (query.next()) {
+        const auto text = [&](int column) { return utils::as_text(query.value(column)); };
+        select(ui.translationTypeComboBox, text(0));
+        if (ui.languageComboBox->findText(text(1)) < 0)
+            ui.languageComboBox->insertItem(0, text(1));
+        select(ui.languageComboBox, text(1));
+        select(ui.customerComboBox,
+               utils::customer_label(text(2), text(3), query.value(4).toLongLong()));
+        ui.pagesCount->setText(text(5));
+        ui.pagePrice->setText(text(6));
+        ui.copies->setText(text(7));
+        ui.pageCopyPrice->setText(text(8));
+        ui.finalPrice->setText(text(9));
+        ui.expenses->setText(text(10));
+        select(ui.paymentTypeComboBox, text(11));
+        select(ui.authorComboBox, text(12));
+        ui.paymentDays->setText(text(13));
+        showDate(ui.startDateEdit, to_qdate(query.value(14)));
+        showDate(ui.endDateEdit, to_qdate(query.value(15)));
+        ui.documentType->setText(text(16));
+        showDate(ui.documentDate, to_qdate(query.value(17)));
+        ui.documentCreator->setText(text(18));
+        ui.notes->setPlainText(text(19));
+        ui.wendoliumID->setText(text(20));
+        ui.invoiceID->setText(text(21));
+        showDate(ui.invoiceDateEdit, to_qdate(query.value(22)));
+        ui.payedBox->setChecked(text(23) == YES);
+        ui.ID->setText(QString::number(item_id));
+        ui.transport->setText(text(24));
+        ui.transportComboBox->setCurrentIndex(
+            std::max(ui.transportComboBox->findText(text(25)), 0));
+        ui.taxVAT->setText(text(26));
+        select(ui.currencyComboBox, text(27));
+        select(ui.countTypeComboBox, text(28));
+        ui.accountingSent->setText(text(29));
+        ui.folder_path->setText(text(30).isEmpty() ? NO_FOLDER : text(30));
+        select(ui.tagComboBox, text(31));
+        ui.comments->setText(text(32));
+        ui.documentLanguage->setText(text(33));
+        if (text(34) == YES || text(17).trimmed().isEmpty()) {
+            ui.isEmptyDocumentDateBox->setChecked(true);
+            ui.documentDate->setEnabled(false);
+        }
+    }
+    mainWindow->logError(main_::error_text(query));
+    lockVatForNonPayer(false);
+}
+
+void MyTranslation::connectRepricing()
+{
+    connect(trans_ui->customerComboBox, &QComboBox::activated, this,
+            &MyTranslation::updateDefaultPrice);
+    connect(trans_ui->languageComboBox, &QComboBox::currentIndexChanged, this,
+            &MyTranslation::updateDefaultPrice);
+    connect(trans_ui->translationTypeComboBox, &QComboBox::currentIndexChanged, this,
+            &MyTranslation::updateTranslationType);
+}
+
+void MyTranslation::connectFinalPrice()
+{
+    for (QLineEdit* field : {trans_ui->pagePrice, trans_ui->pagesCount, trans_ui->copies,
+                             trans_ui->pageCopyPrice, trans_ui->taxVAT, trans_ui->transport})
+        connect(field, &QLineEdit::textChanged, this, &MyTranslation::updateFinalPrice);
+}
+
+std::optional<qint64> MyTranslation::selectedCustomerId() const
+{
+    return customer_id_of(trans_ui->customerComboBox->currentText());
+}
+
+std::optional<std::pair<QString, QString>>
+MyTranslation::getIndividualPrice(const QString& price_column, qint64 customer_id,
+                                  const QString& languages_comb)
+{
+    const IndividualPrice own = individual_price(price_column, customer_id, languages_comb);
+    mainWindow->logError(own.error);
+    return own.prices;
+}
+
+void MyTranslation::updateDefaultPrice()
+{
+    const DefaultPrices prices =
+        default_prices(selectedCustomerId(), trans_ui->translationTypeComboBox->currentText(),
+                       trans_ui->languageComboBox->currentText());
+    for (const QString& error : prices.errors)
+        mainWindow->logError(error);
+    if (prices.page_price)
+        trans_ui->pagePrice->setText(*prices.page_price);
+    if (prices.copy_price)
+        trans_ui->pageCopyPrice->setText(*prices.copy_price);
+    if (prices.priced)
+        updateFinalPrice();
+}
+
+void MyTranslation::updateFinalPrice()
+{
+    const FinalPrice price = final_price({trans_ui->pagePrice->text(), trans_ui->pagesCount->text(),
+                                          trans_ui->copies->text(), trans_ui->pageCopyPrice->text(),
+                                          trans_ui->transport->text()});
+    if (price.text)
+        trans_ui->finalPrice->setText(*price.text);
+    mainWindow->logError(price.error);
+}
+
+QString MyTranslation::sourceLanguage() const
+{
+    return utils::get_source_language(trans_ui->languageComboBox->currentText())
+        .value_or(QString());
+}
+
+void MyTranslation::updateTranslationType()
+{
+    const QString type = trans_ui->translationTypeComboBox->currentText();
+    if (type.contains(ORAL)) {
+        select(trans_ui->countTypeComboBox, QStringLiteral("Godzin"));
+        trans_ui->documentLanguage->clear();
+    } else if (!type.contains(REFUSAL)) {
+        select(trans_ui->countTypeComboBox, QStringLiteral("Stron"));
+        trans_ui->documentLanguage->setText(sourceLanguage());
+    } else {
+        trans_ui->finalPrice->setText(QStringLiteral("0"));
+        trans_ui->documentLanguage->clear();
+    }
+    updateDefaultPrice();
+}
+
+void MyTranslation::updateLanguageComb()
+{
+    const QString type = trans_ui->translationTypeComboBox->currentText();
+    if (type.contains(REFUSAL))
+        return;
+    trans_ui->documentLanguage->setText(type.contains(ORAL) ? QString() : sourceLanguage());
+}
+
+void MyTranslation::updateIsEmptyDocumentDateBox()
+{
+    trans_ui->documentDate->setEnabled(!trans_ui->isEmptyDocumentDateBox->isChecked());
+}
+
+void MyTranslation::updatePagePriceLabel()
+{
+    if (const auto caption = page_price_caption(trans_ui->countTypeComboBox->currentText()))
+        trans_ui->pagePriceLabel->setText(*caption);
+}
+
+void MyTranslation::lockVatForNonPayer(bool clear)
+{
+    if (accounting::builder::using_vat())
+        return;
+    if (clear)
+        trans_ui->taxVAT->clear();
+    trans_ui->taxVAT->setEnabled(false);
+}
+
+void MyTranslation::fillFromTranslator(const QString& statement, QLineEdit* field)
+{
+    QSqlQuery query = db::exec_query(statement);
+    mainWindow->logError(main_::error_text(query));
+    if (query.next())
+        field->setText(utils::as_text(query.value(0)));
+}
+
+void MyTranslation::updateDefaultVAT()
+{
+    fillFromTranslator(QStringLiteral("select default_VAT from translator"), trans_ui->taxVAT);
+}
+
+void MyTranslation::updateDefaultTranslationType()
+{
+    select(trans_ui->translationTypeComboBox, utils::as_text(mainWindow->default_translation_type));
+}
+
+void MyTranslation::updateDefaultPaymentType()
+{
+    select(trans_ui->paymentTypeComboBox, utils::as_text(mainWindow->default_payment_type));
+}
+
+void MyTranslation::updateDefaultCurrency()
+{
+    select(trans_ui->currencyComboBox, utils::as_text(mainWindow->default_currency));
+}
+
+void MyTranslation::updateDefaultInvoiceDeadline()
+{
+    fillFromTranslator(QStringLiteral("select invoice_deadline from translator"),
+                       trans_ui->paymentDays);
+}
+
+} // namespace MyTranslation

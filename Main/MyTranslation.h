@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QLineEdit;
+class Ui_translationWidget;
+
+namespace main_ {
+class MyMainWindow;
+}
+
+// The window of one translation order, and the arithmetic of its prices.
+namespace MyTranslation {
+
+// The column of `languages` that holds each translation type's page price;
+// the column of `prices` is the same name without "_price". A refusal has
+// none. Only these names are ever put into SQL text.
+const QHash<QString, QString>& PRICE_COLUMNS();
+
+inline constexpr char ORAL_PKWIU[] = "74.30.12.0";
+inline constexpr char WRITTEN_PKWIU[] = "74.30.11.0";
+
+// A number typed into the form, decimal comma accepted, empty as 0. Throws
+// errors::InvalidValue for anything else, infinity, not-a-number and digit
+// groups ("1_000") included, so that no such value reaches a price.
+double parse_number(const QString& text);
+
+// A stored date ("yyyy-MM-dd", a time after it ignored); today when the
+// value is missing or no such date.
+QDate to_qdate(const QVariant& text);
+
+// Today's date as the window sees it.
+QDate today();
+
+// The fields the final price is computed from.
+struct PriceFields {
+    QString page_price;
+    QString pages_count;
+    QString copies;
+    QString page_copy_price;
+    QString transport;
+};
+
+// A recomputed final price: the new text, or none to keep the one shown,
+// and the message for a field that holds no number.
+struct FinalPrice {
+    std::optional<QString> text;
+    QString error;
+};
+
+// The net price: the pages, each additional copy at the copy price per unit,
+// and the postage, rounded to the cent with ties to even. Without a page
+// price or count nothing changes, and no message says so.
+FinalPrice final_price(const PriceFields& fields);
+
+// The caption of the page price for a unit of count; none for an unknown
+// unit, which keeps the caption shown.
+std::optional<QString> page_price_caption(const QString& unit);
+
+// The customer id at the end of a customer list entry (name, city and id
+// joined by commas); none for an empty entry.
+std::optional<qint64> customer_id_of(const QString& entry);
+
+// A customer's own (page price, copy price) for a pair; none when its page
+// price is not set. `error` is the database's text of a failure.
+struct IndividualPrice {
+    std::optional<std::pair<QString, QString>> prices;
+    QString error;
+};
+IndividualPrice individual_price(const QString& price_column, qint64 customer_id,
+                                 const QString& languages_comb);
+
+// What a choice of customer, type and pair puts into the page and copy
+// price fields; a field without a value keeps its text. `priced` says that
+// the prices were looked up, so the final price is to follow.
+struct DefaultPrices {
+    std::optional<QString> page_price;
+    std::optional<QString> copy_price;
+    bool priced = false;
+    QStringList errors;
+};
+DefaultPrices default_prices(std::optional<qint64> customer_id, const QString& type,
+                             const QString& pair);
+
+class MyTranslation : public QWidget {
+    Q_OBJECT
+
+public:
+    // A window on the stored order `item_id`, or on a new one for 0; it
+    // shows itself.
+    explicit MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id = 0);
+    ~MyTranslation() override;
+
+    void init_remarks();
+    void init_tags();
+    void init_customers();
+    void init_translation_comb();
+
+    std::optional<qint64> selectedCustomerId() const;
+    std::optional<std::pair<QString, QString>> getIndividualPrice(const QString& price_column,
+                                                                  qint64 customer_id,
+                                                                  const QString& languages_comb);
+    void updateDefaultPrice();
+    void updateFinalPrice();
+    void updateTranslationType();
+    void updateLanguageComb();
+    void updateIsEmptyDocumentDateBox();
+    void updatePagePriceLabel();
+    void lockVatForNonPayer(bool clear);
+    void updateDefaultVAT();
+    void updateDefaultTranslationType();
+    void updateDefaultPaymentType();
+    void updateDefaultCurrency();
+    void updateDefaultInvoiceDeadline();
+
+    main_::MyMainWindow* mainWindow;
+    qint64 item_id;
+    std::unique_ptr<Ui_translationWidget> trans_ui;
+
+private:
+    void applyNewRecordDefaults();
+    void loadRecord();
+    void connectRepricing();
+    void connectFinalPrice();
+    // The current source language of the pair, empty when none is known.
+    QString sourceLanguage() const;
+    // A setting of the translator row into a field; the field keeps its text
+    // without a row.
+    void fillFromTranslator(const QString& statement, QLineEdit* field);
+};
+
+} // namespace MyTranslation

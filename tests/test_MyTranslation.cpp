@@ -1,0 +1,870 @@
+#include "Main/MyTranslation.h"
+
+#include "Main/errors.h"
+
+#include "main_tabs_fixture.h"
+#include "support/messagerecorder.h"
+#include "support/qtprint.h"
+
+#include "ui_tlumaczenie.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using MyTranslation::final_price;
+using MyTranslation::parse_number;
+using MyTranslation::PriceFields;
+
+TEST(ParseNumber, ReadsPlainDecimalsWithACommaOrAPoint)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"", 0.0},      {"   ", 0.0},  {"2", 2.0},       {"1,5", 1.5}, {" 45,50 ", 45.5},
+        {"-3", -3.0},   {"+1e3", 1e3}, {".5", 0.5},      {"5.", 5.0},  {"0,00", 0.0},
+        {"1E-2", 0.01}, {"007", 7.0},  {"\t12\n", 12.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_number(QString::fromUtf8(c.text)), c.value);
+    }
+}
+
+TEST(ParseNumber, RefusesWhatIsNoPlainFiniteNumber)
+{
+    for (const char* text :
+         {"abc", "2x", "1 000", "1.2.3", "1.000,50", "1,000,50", "inf", "-Infinity", "nan", "NaN",
+          "1_000", "0x10", "1e400", "e5", "-", "12 zł"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parse_number(QString::fromUtf8(text)), errors::InvalidValue);
+    }
+}
+
+TEST(ToQDate, ReadsTheStoredDayAndFallsBackToToday)
+{
+    const QDate today = MyTranslation::today();
+    const struct {
+        QVariant stored;
+        QDate shown;
+    } cases[] = {
+        {QStringLiteral("2023-11-30"), QDate(2023, 11, 30)},
+        {QStringLiteral("2023-11-30 08:15:00"), QDate(2023, 11, 30)},
+        {QStringLiteral("2024-02-29"), QDate(2024, 2, 29)},
+        {QStringLiteral("2023-02-29"), today},
+        {QStringLiteral("30.11.2023"), today},
+        {QStringLiteral(" 2023-11-30"), today},
+        {QString(), today},
+        {QVariant(), today},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        EXPECT_EQ(MyTranslation::to_qdate(c.stored), c.shown);
+    }
+}
+
+TEST(FinalPrice, AddsPagesCopiesAndPostageRoundedToTheCentWithTiesToEven)
+{
+    const struct {
+        PriceFields fields;
+        const char* price;
+    } cases[] = {
+        {{"45,50", "3", "1", "5.00", ""}, "151.5"}, {{"100", "2", "0", "5.00", "12"}, "212.0"},
+        {{"10", "2", "2", "3", "0"}, "32.0"}, // each copy costs the copy price per page
+        {{"0.125", "1", "0", "5.00", "0"}, "0.12"}, {{"0.375", "1", "0", "5.00", "0"}, "0.38"},
+        {{"2.675", "1", "0", "5.00", "0"}, "2.67"}, {{"33.333", "1", "", "", ""}, "33.33"},
+        {{"150", "1", "", "", ""}, "150.0"},        {{"12,5", "1", "0", "0", "0"}, "12.5"},
+        {{"40", "1,5", "1", "5", "7,5"}, "75.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.price);
+        const MyTranslation::FinalPrice result = final_price(c.fields);
+        EXPECT_EQ(result.text, std::optional(QString::fromLatin1(c.price)));
+        EXPECT_TRUE(result.error.isEmpty());
+    }
+}
+
+TEST(FinalPrice, KeepsTheShownPriceWithoutPagesOrAFiniteSum)
+{
+    const PriceFields cases[] = {
+        {"", "3", "0", "5.00", "0"},       {"45", "", "0", "5.00", "0"},
+        {"45", "0", "0", "5.00", "0"},     {"45", "0,00", "0", "5.00", "0"},
+        {"45", "abc", "0", "5.00", "0"},   {"0", "3", "0", "5.00", "0"},
+        {"nan", "3", "0", "5.00", "0"},    {"45", "inf", "0", "5.00", "0"},
+        {"1_0", "3", "0", "5.00", "0"},    {"1e200", "1e200", "0", "5.00", "0"},
+        {"1e308", "10", "0", "5.00", "0"},
+    };
+    for (const PriceFields& fields : cases) {
+        SCOPED_TRACE((fields.page_price + " x " + fields.pages_count).toStdString());
+        const MyTranslation::FinalPrice result = final_price(fields);
+        EXPECT_EQ(result.text, std::nullopt);
+        EXPECT_TRUE(result.error.isEmpty());
+    }
+}
+
+TEST(FinalPrice, NamesTheFirstFieldThatHoldsNoNumber)
+{
+    const struct {
+        PriceFields fields;
+        const char* error;
+    } cases[] = {
+        {{"45", "3", "2x", "5.00", "0"}, "Nieprawidłowa wartość ilości kopii: 2x"},
+        {{"45", "3", "2x", "abc", "x"}, "Nieprawidłowa wartość ilości kopii: 2x"},
+        {{"45", "3", "1", "5 zł", "0"}, "Nieprawidłowa wartość ceny kopii: 5 zł"},
+        {{"45", "3", "1", "5", "10,00,0"}, "Nieprawidłowa wartość kosztu przesyłki: 10,00,0"},
+        {{"45", "3", " inf ", "5", "0"}, "Nieprawidłowa wartość ilości kopii:  inf "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const MyTranslation::FinalPrice result = final_price(c.fields);
+        EXPECT_EQ(result.text, std::nullopt);
+        EXPECT_EQ(result.error, QString::fromUtf8(c.error));
+    }
+}
+
+TEST(PagePriceCaption, FollowsTheUnitOfCount)
+{
+    const struct {
+        const char* unit;
+        std::optional<QString> caption;
+    } cases[] = {
+        {"Stron", QStringLiteral("Cena za stronę:")},
+        {"Dokumenty", QStringLiteral("Cena za dok.:")},
+        {"Godzin", QStringLiteral("Cena za godzinę:")},
+        {"Bloków", QStringLiteral("Cena za blok:")},
+        {"Godzin dokumentu", QStringLiteral("Cena za godzinę:")}, // the first match wins
+        {"Słów", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(MyTranslation::page_price_caption(QString::fromUtf8(c.unit)), c.caption);
+    }
+}
+
+TEST(CustomerIdOf, TakesTheIdAfterTheLastComma)
+{
+    EXPECT_EQ(MyTranslation::customer_id_of(QStringLiteral("Alfa, oddział 2,Kraków,17")), 17);
+    EXPECT_EQ(MyTranslation::customer_id_of(QStringLiteral("Jan,,5")), 5);
+    EXPECT_EQ(MyTranslation::customer_id_of(QString()), std::nullopt);
+}
+
+TEST(PriceColumns, NameTheLanguagesColumnOfEveryPricedType)
+{
+    EXPECT_EQ(MyTranslation::PRICE_COLUMNS(),
+              (QHash<QString, QString>{{"Pisemne poświadczone", "gov_written_price"},
+                                       {"Pisemne zwykłe", "com_written_price"},
+                                       {"Ustne poświadczone", "gov_oral_price"},
+                                       {"Ustne zwykłe", "com_oral_price"},
+                                       {"Poświadczenie", "authorization_price"}}));
+    EXPECT_STREQ(MyTranslation::ORAL_PKWIU, "74.30.12.0");
+    EXPECT_STREQ(MyTranslation::WRITTEN_PKWIU, "74.30.11.0");
+}
+
+const QString ENGLISH = QStringLiteral("z angielskiego na polski");
+const QString TO_ENGLISH = QStringLiteral("z polskiego na angielski");
+
+// A database with its two stock pairs ("z angielskiego na polski" priced
+// 44.07, 74.94, 40, 90, copies 5, certification 22.03) and the customers a
+// test adds.
+class TranslationWindow : public testenv::TabsFixture {
+protected:
+    void TearDown() override
+    {
+        windows.clear();
+        TabsFixture::TearDown();
+    }
+
+    MyTranslation::MyTranslation& open(qint64 id = 0)
+    {
+        if (!window)
+            openWindow();
+        windows.push_back(std::make_unique<MyTranslation::MyTranslation>(window.get(), id));
+        return *windows.back();
+    }
+
+    Ui_translationWidget& ui() { return *windows.back()->trans_ui; }
+
+    void prices(qint64 id, QVariantMap columns) { insert("prices", id, columns); }
+
+    // Picks an entry as the user would: a changed current entry, and for the
+    // customer list the activation that only a user's pick sends.
+    static void pick(QComboBox* list, const QString& text)
+    {
+        const int index = list->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        list->setCurrentIndex(index);
+        Q_EMIT list->activated(index);
+    }
+
+    std::vector<std::unique_ptr<MyTranslation::MyTranslation>> windows;
+};
+
+QStringList itemsOf(const QComboBox* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->itemText(i);
+    return items;
+}
+
+TEST_F(TranslationWindow, DefaultPricesComeFromTheCustomerElseFromThePair)
+{
+    customer(1);
+    prices(1, {{"customer_id", 1}, {"languages_comb", ENGLISH}, {"gov_written", "60"}});
+    customer(2);
+    prices(2, {{"customer_id", 2}, {"languages_comb", ENGLISH}, {"copy", "7"}});
+    customer(3);
+    prices(3, {{"customer_id", 3},
+               {"languages_comb", ENGLISH},
+               {"gov_written", "45,50"},
+               {"com_oral", "  "},
+               {"copy", "7"}});
+    customer(4);
+    prices(4, {{"customer_id", 4}, {"languages_comb", ENGLISH}, {"gov_written", ""}});
+    prices(
+        5,
+        {{"customer_id", 1}, {"languages_comb", "z czeskiego na polski"}, {"gov_written", "80"}});
+    sql("update languages set gov_oral_price = NULL where translation_comb = ?", {TO_ENGLISH});
+    openWindow();
+
+    const struct {
+        std::optional<qint64> customer;
+        const char* type;
+        QString pair;
+        std::optional<QString> page;
+        std::optional<QString> copy;
+        bool priced;
+    } cases[] = {
+        {1, "Pisemne poświadczone", ENGLISH, "60", "5", true},
+        {2, "Pisemne poświadczone", ENGLISH, "44.07", "5", true},
+        {3, "Pisemne poświadczone", ENGLISH, "45,50", "7", true},
+        {3, "Ustne zwykłe", ENGLISH, "  ", "7", true}, // blanks are a price of its own
+        {4, "Pisemne poświadczone", ENGLISH, "44.07", "5", true},
+        {9, "Pisemne zwykłe", ENGLISH, "40", "5", true},
+        {9, "Ustne poświadczone", ENGLISH, "74.94", "5", true},
+        {9, "Ustne zwykłe", ENGLISH, "90", "5", true},
+        {9, "Poświadczenie", ENGLISH, "22.03", "5", true},
+        {9, "Ustne poświadczone", TO_ENGLISH, "", "5", true}, // an empty pair price empties
+        {1, "Pisemne poświadczone", "z czeskiego na polski", {}, {}, true},
+        {1, "Pisemne poświadczone", QString(), {}, {}, true},
+        {1, "Odmowa", ENGLISH, "0", {}, false},
+        {1, "Tłumaczenie", ENGLISH, {}, {}, false},
+        {{}, "Pisemne poświadczone", ENGLISH, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(c.customer.value_or(-1))
+                         .arg(QString::fromUtf8(c.type), c.pair)
+                         .toStdString());
+        const MyTranslation::DefaultPrices found =
+            MyTranslation::default_prices(c.customer, QString::fromUtf8(c.type), c.pair);
+        EXPECT_EQ(found.page_price, c.page);
+        EXPECT_EQ(found.copy_price, c.copy);
+        EXPECT_EQ(found.priced, c.priced);
+        EXPECT_TRUE(found.errors.isEmpty());
+    }
+}
+
+TEST_F(TranslationWindow, OnlyPriceColumnsEverReachTheStatement)
+{
+    customer(1);
+    prices(1, {{"customer_id", 1}, {"languages_comb", ENGLISH}, {"gov_written", "60"}});
+    openWindow();
+    EXPECT_EQ(MyTranslation::individual_price("gov_written", 1, ENGLISH).prices,
+              std::pair(QStringLiteral("60"), QString()));
+    const MyTranslation::IndividualPrice refused =
+        MyTranslation::individual_price("gov_written from prices; --", 1, ENGLISH);
+    EXPECT_EQ(refused.prices, std::nullopt);
+    EXPECT_TRUE(refused.error.isEmpty());
+}
+
+TEST_F(TranslationWindow, AFailedLookupIsShownAndTheFieldsStay)
+{
+    customer(1);
+    openWindow();
+    sql("drop table prices");
+    sql("drop table languages");
+    testenv::MessageRecorder boxes;
+    const MyTranslation::DefaultPrices found =
+        MyTranslation::default_prices(1, QStringLiteral("Pisemne poświadczone"), ENGLISH);
+    EXPECT_EQ(found.page_price, std::nullopt);
+    EXPECT_EQ(found.copy_price, std::nullopt);
+    ASSERT_EQ(found.errors.size(), 2);
+    EXPECT_TRUE(found.errors[0].contains(QStringLiteral("prices")))
+        << found.errors[0].toStdString();
+    EXPECT_TRUE(found.errors[1].contains(QStringLiteral("languages")))
+        << found.errors[1].toStdString();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(TranslationWindow, ANewRecordShowsTodayTheFirstCustomerAndPairAndTheStoredLists)
+{
+    customer(1, {{"name", "Zenon"}, {"city", "Kraków"}});
+    customer(2, {{"name", "Anna"}, {"city", "Warszawa"}});
+    sql("delete from remarks");
+    sql("insert into remarks (value) values ('Stan dobry'), ('Stan zły')");
+    sql("insert into tags (tag) values ('pilne'), ('stały klient')");
+    open();
+
+    for (QDateEdit* date :
+         {ui().documentDate, ui().startDateEdit, ui().endDateEdit, ui().invoiceDateEdit}) {
+        SCOPED_TRACE(date->objectName().toStdString());
+        EXPECT_EQ(date->date(), MyTranslation::today());
+        EXPECT_TRUE(date->calendarPopup());
+    }
+    EXPECT_TRUE(ui().ID->text().isEmpty());
+    EXPECT_EQ(windows.back()->item_id, 0);
+    EXPECT_FALSE(ui().wendoliumID->isEnabled());
+    EXPECT_FALSE(ui().invoiceID->isEnabled());
+    EXPECT_EQ(itemsOf(ui().customerComboBox), (QStringList{"Anna,Warszawa,2", "Zenon,Kraków,1"}));
+    EXPECT_EQ(ui().customerComboBox->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(ui().languageComboBox), (QStringList{ENGLISH, TO_ENGLISH}));
+    EXPECT_EQ(ui().languageComboBox->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(ui().notesComboBox), (QStringList{"Stan dobry", "Stan zły"}));
+    EXPECT_EQ(itemsOf(ui().tagComboBox), (QStringList{"", "pilne", "stały klient"}));
+
+    // The first type, certified, for the first customer and pair.
+    EXPECT_EQ(ui().translationTypeComboBox->currentText(), QStringLiteral("Pisemne poświadczone"));
+    EXPECT_EQ(ui().documentLanguage->text(), QStringLiteral("angielski"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("44.07"));
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("5"));
+    EXPECT_TRUE(ui().finalPrice->text().isEmpty());
+    EXPECT_TRUE(windows.back()->isVisible());
+
+    // A remark then replaces the notes, the handover date the invoice date.
+    Q_EMIT ui().notesComboBox->textActivated(QStringLiteral("Stan zły"));
+    EXPECT_EQ(ui().notes->toPlainText(), QStringLiteral("Stan zły"));
+}
+
+TEST_F(TranslationWindow, EmptyListsLeaveANewRecordWithoutCustomerPairOrRemarks)
+{
+    sql("delete from remarks");
+    sql("delete from languages");
+    open();
+    EXPECT_EQ(ui().customerComboBox->count(), 0);
+    EXPECT_EQ(ui().languageComboBox->count(), 0);
+    EXPECT_EQ(ui().notesComboBox->count(), 0);
+    EXPECT_EQ(itemsOf(ui().tagComboBox), QStringList{""});
+    EXPECT_TRUE(ui().pagePrice->text().isEmpty());
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("5.00"));
+    EXPECT_TRUE(ui().documentLanguage->text().isEmpty());
+}
+
+TEST_F(TranslationWindow, TheVatRateOfANewRecordIsLockedForANonPayer)
+{
+    const struct {
+        QVariant using_vat;
+        QVariant default_vat;
+        const char* shown;
+        bool enabled;
+    } cases[] = {
+        {"tak", "23", "23", true}, {"tak", QVariant(), "", true}, {"nie", "23", "", false},
+        {"TAK", "23", "", false},  {" tak", "23", "", false},     {QVariant(), "8", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.using_vat.toString().toStdString());
+        sql("update translator set using_VAT = ?, default_VAT = ?", {c.using_vat, c.default_vat});
+        open();
+        EXPECT_EQ(ui().taxVAT->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(ui().taxVAT->isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(TranslationWindow, WithoutATranslatorRowTheFormsDeadlineStaysAndTheRateIsLocked)
+{
+    sql("delete from translator");
+    open();
+    EXPECT_EQ(ui().paymentDays->text(), QStringLiteral("30"));
+    EXPECT_TRUE(ui().taxVAT->text().isEmpty());
+    EXPECT_FALSE(ui().taxVAT->isEnabled());
+}
+
+TEST_F(TranslationWindow, ANewRecordTakesTheDefaultsAndFollowsItsDefaultTypeAtOnce)
+{
+    customer(1);
+    prices(1, {{"customer_id", 1}, {"languages_comb", ENGLISH}, {"com_oral", "120"}});
+    sql("update translator set invoice_deadline = '14', using_VAT = 'tak', default_VAT = '23'");
+    openWindow();
+    window->default_translation_type = QStringLiteral("Ustne zwykłe");
+    window->default_payment_type = QStringLiteral("gotówka");
+    window->default_currency = QStringLiteral("EUR");
+    open();
+
+    EXPECT_EQ(ui().translationTypeComboBox->currentText(), QStringLiteral("Ustne zwykłe"));
+    EXPECT_EQ(ui().countTypeComboBox->currentText(), QStringLiteral("Godzin"));
+    EXPECT_EQ(ui().pagePriceLabel->text(), QStringLiteral("Cena za godzinę:"));
+    EXPECT_TRUE(ui().documentLanguage->text().isEmpty());
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("120"));
+    EXPECT_EQ(ui().paymentTypeComboBox->currentText(), QStringLiteral("gotówka"));
+    EXPECT_EQ(ui().currencyComboBox->currentText(), QStringLiteral("EUR"));
+    EXPECT_EQ(ui().paymentDays->text(), QStringLiteral("14"));
+    EXPECT_EQ(ui().taxVAT->text(), QStringLiteral("23"));
+
+    window->default_translation_type = QStringLiteral("Odmowa");
+    open();
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui().finalPrice->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui().countTypeComboBox->currentText(), QStringLiteral("Stron"));
+}
+
+TEST_F(TranslationWindow, DefaultsThatMatchNoItemLeaveTheFirstOnes)
+{
+    customer(1);
+    openWindow();
+    const struct {
+        QVariant type;
+        QVariant payment;
+        QVariant currency;
+    } cases[] = {
+        {QString(), QString(), QString()},
+        {QVariant(), QVariant(), QVariant()},
+        {"ustne zwykłe", "Gotówka", "eur"},
+        {"Ustne", "przelew ", "złoty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toString().toStdString());
+        window->default_translation_type = c.type;
+        window->default_payment_type = c.payment;
+        window->default_currency = c.currency;
+        open();
+        EXPECT_EQ(ui().translationTypeComboBox->currentIndex(), 0);
+        EXPECT_EQ(ui().paymentTypeComboBox->currentIndex(), 0);
+        EXPECT_EQ(ui().currencyComboBox->currentIndex(), 0);
+        EXPECT_EQ(ui().countTypeComboBox->currentText(), QStringLiteral("Stron"));
+        EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("44.07"));
+    }
+}
+
+// A stored order with a value in every column the window loads.
+QVariantMap storedOrder()
+{
+    return {
+        {"translation_type", "Pisemne zwykłe"},
+        {"translation_comb", TO_ENGLISH},
+        {"customer_id", 2},
+        {"page_count", "3.0"},
+        {"page_price", "50.0"},
+        {"copies", "2"},
+        {"page_copy_price", "6.0"},
+        {"final_price", "999.0"}, // not what the fields give: stored, never recomputed
+        {"expenses", "10.0"},
+        {"payment_type", "karta"},
+        {"author_tax", "20%"},
+        {"payment_days", "21"},
+        {"start_date", "2024-03-01"},
+        {"end_date", "2024-03-05"},
+        {"document_type", "Akt urodzenia"},
+        {"document_date", "1999-12-31"},
+        {"document_creator", "USC Kraków"},
+        {"notes", "Stan dobry\ndruga linia"},
+        {"skorvenal_id", "12/2024"},
+        {"invoice_id", "3/2024"},
+        {"invoice_date", "2024-03-20"},
+        {"payed", "TAK"},
+        {"delivery_price", "15.5"},
+        {"delivery_on_bill", "TAK"},
+        {"VAT", "23"},
+        {"currency", "EUR"},
+        {"count_type", "Dokumenty"},
+        {"accounting_sent", "TAK"},
+        {"translation_path", "/dokumenty/zlecenie"},
+        {"tag", "pilne"},
+        {"comments", "zadzwonić"},
+        {"document_language", "niemiecki"},
+        {"empty_document_date", "NIE"},
+    };
+}
+
+TEST_F(TranslationWindow, AStoredOrderShowsEveryStoredValueAndComputesNothing)
+{
+    customer(1, {{"name", "Anna"}});
+    customer(2, {{"name", "Zenon"}, {"city", "Kraków"}});
+    sql("insert into tags (tag) values ('pilne')");
+    sql("update translator set using_VAT = 'tak'");
+    translation(7, storedOrder());
+    open(7);
+
+    const struct {
+        QWidget* widget;
+        QString shown;
+    } cases[] = {
+        {ui().translationTypeComboBox, "Pisemne zwykłe"},
+        {ui().languageComboBox, TO_ENGLISH},
+        {ui().customerComboBox, "Zenon,Kraków,2"},
+        {ui().pagesCount, "3.0"},
+        {ui().pagePrice, "50.0"},
+        {ui().copies, "2"},
+        {ui().pageCopyPrice, "6.0"},
+        {ui().finalPrice, "999.0"},
+        {ui().expenses, "10.0"},
+        {ui().paymentTypeComboBox, "karta"},
+        {ui().authorComboBox, "20%"},
+        {ui().paymentDays, "21"},
+        {ui().documentType, "Akt urodzenia"},
+        {ui().documentCreator, "USC Kraków"},
+        {ui().wendoliumID, "12/2024"},
+        {ui().invoiceID, "3/2024"},
+        {ui().ID, "7"},
+        {ui().transport, "15.5"},
+        {ui().transportComboBox, "TAK"},
+        {ui().taxVAT, "23"},
+        {ui().currencyComboBox, "EUR"},
+        {ui().countTypeComboBox, "Dokumenty"},
+        {ui().pagePriceLabel, "Cena za dok.:"},
+        {ui().accountingSent, "TAK"},
+        {ui().folder_path, "/dokumenty/zlecenie"},
+        {ui().tagComboBox, "pilne"},
+        {ui().comments, "zadzwonić"},
+        {ui().documentLanguage, "niemiecki"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        const QVariant shown = qobject_cast<QComboBox*>(c.widget)
+                                   ? c.widget->property("currentText")
+                                   : c.widget->property("text");
+        EXPECT_EQ(shown.toString(), c.shown);
+    }
+    EXPECT_EQ(ui().notes->toPlainText(), QStringLiteral("Stan dobry\ndruga linia"));
+    EXPECT_EQ(ui().startDateEdit->date(), QDate(2024, 3, 1));
+    EXPECT_EQ(ui().endDateEdit->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(ui().invoiceDateEdit->date(), QDate(2024, 3, 20));
+    EXPECT_EQ(ui().documentDate->date(), QDate(1999, 12, 31));
+    for (QDateEdit* date :
+         {ui().documentDate, ui().startDateEdit, ui().endDateEdit, ui().invoiceDateEdit})
+        EXPECT_TRUE(date->calendarPopup()) << date->objectName().toStdString();
+    EXPECT_TRUE(ui().payedBox->isChecked());
+    EXPECT_FALSE(ui().isEmptyDocumentDateBox->isChecked());
+    EXPECT_TRUE(ui().documentDate->isEnabled());
+    EXPECT_TRUE(ui().wendoliumID->isEnabled());
+    EXPECT_TRUE(ui().invoiceID->isEnabled());
+    EXPECT_TRUE(ui().taxVAT->isEnabled());
+
+    // Only an edit of a price field reprices.
+    ui().pagesCount->setText(QStringLiteral("4"));
+    EXPECT_EQ(ui().finalPrice->text(), QStringLiteral("263.5"));
+}
+
+TEST_F(TranslationWindow, EachKindOfOrderOpensAsStored)
+{
+    customer(1);
+    const struct {
+        const char* type;
+        const char* unit;
+        const char* language;
+        const char* price;
+    } cases[] = {
+        {"Pisemne poświadczone", "Stron", "angielski", "130.5"},
+        {"Ustne poświadczone", "Godzin", "", "300.0"},
+        {"Ustne zwykłe", "Bloków", "włoski", "75"},
+        {"Poświadczenie", "Dokumenty", "", "22.03"},
+        {"Odmowa", "Stron", "", "0"},
+    };
+    qint64 id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        translation(++id, {{"translation_type", c.type},
+                           {"count_type", c.unit},
+                           {"document_language", c.language},
+                           {"page_price", "1"},
+                           {"page_count", "1"},
+                           {"final_price", c.price}});
+        open(id);
+        EXPECT_EQ(ui().translationTypeComboBox->currentText(), QString::fromUtf8(c.type));
+        EXPECT_EQ(ui().countTypeComboBox->currentText(), QString::fromUtf8(c.unit));
+        EXPECT_EQ(ui().documentLanguage->text(), QString::fromUtf8(c.language));
+        EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("1"));
+        EXPECT_EQ(ui().finalPrice->text(), QString::fromLatin1(c.price));
+    }
+}
+
+TEST_F(TranslationWindow, UnknownStoredValuesLeaveTheirListsOnTheFirstEntry)
+{
+    customer(1, {{"name", "Anna"}});
+    customer(2, {{"name", "Zenon"}});
+    translation(1, {{"translation_type", "Tłumaczenie ustne"},
+                    {"translation_comb", "z czeskiego na polski"},
+                    {"customer_id", 1},
+                    {"count_type", "Stron A4"},
+                    {"payment_type", "weksel"},
+                    {"author_tax", "10%"},
+                    {"currency", "XXX"},
+                    {"delivery_on_bill", "tak"},
+                    {"tag", "nieznany"}});
+    translation(2, {{"translation_comb", ""}, {"customer_id", 2}});
+    open(1);
+    EXPECT_EQ(ui().translationTypeComboBox->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(ui().languageComboBox),
+              (QStringList{"z czeskiego na polski", ENGLISH, TO_ENGLISH}));
+    EXPECT_EQ(ui().languageComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().countTypeComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().paymentTypeComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().authorComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().currencyComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().transportComboBox->currentText(), QStringLiteral("NIE"));
+    EXPECT_EQ(ui().tagComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().customerComboBox->currentText(), QStringLiteral("Anna,,1"));
+
+    open(2);
+    EXPECT_EQ(itemsOf(ui().languageComboBox), (QStringList{"", ENGLISH, TO_ENGLISH}));
+    EXPECT_EQ(ui().languageComboBox->currentIndex(), 0);
+    EXPECT_EQ(ui().customerComboBox->currentText(), QStringLiteral("Zenon,,2"));
+}
+
+TEST_F(TranslationWindow, MissingDatesShowTodayAndAnUndatedDocumentIsMarked)
+{
+    customer(1);
+    const QDate today = MyTranslation::today();
+    const struct {
+        QVariant document_date;
+        QVariant empty_document_date;
+        QVariant invoice_date;
+        QDate document_shown;
+        QDate invoice_shown;
+        bool undated;
+    } cases[] = {
+        {"2001-02-03", "NIE", "2024-03-20", {2001, 2, 3}, {2024, 3, 20}, false},
+        {"", "NIE", "", today, today, true},
+        {" ", QVariant(), QVariant(), today, today, true},
+        {QVariant(), QVariant(), "zła data", today, today, true},
+        {"2001-02-03", "TAK", "2024-03-20", {2001, 2, 3}, {2024, 3, 20}, true},
+        {"2001-02-03", "tak", "2024-03-20", {2001, 2, 3}, {2024, 3, 20}, false},
+    };
+    qint64 id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document_date.toString().toStdString() + " / " +
+                     c.empty_document_date.toString().toStdString());
+        translation(++id, {{"document_date", c.document_date},
+                           {"empty_document_date", c.empty_document_date},
+                           {"end_date", QVariant()},
+                           {"invoice_date", c.invoice_date}});
+        open(id);
+        EXPECT_EQ(ui().documentDate->date(), c.document_shown);
+        EXPECT_EQ(ui().invoiceDateEdit->date(), c.invoice_shown);
+        EXPECT_EQ(ui().endDateEdit->date(), today);
+        EXPECT_EQ(ui().isEmptyDocumentDateBox->isChecked(), c.undated);
+        EXPECT_EQ(ui().documentDate->isEnabled(), !c.undated);
+    }
+
+    // A click on "Brak daty" switches the document date off and on, keeping it.
+    ui().isEmptyDocumentDateBox->click();
+    EXPECT_FALSE(ui().documentDate->isEnabled());
+    ui().isEmptyDocumentDateBox->click();
+    EXPECT_TRUE(ui().documentDate->isEnabled());
+    EXPECT_EQ(ui().documentDate->date(), QDate(2001, 2, 3));
+}
+
+TEST_F(TranslationWindow, OnlyTakTicksThePaidBoxAndEmptyStatusTextsShowAsSuch)
+{
+    customer(1);
+    const struct {
+        QVariant payed;
+        bool ticked;
+    } cases[] = {{"TAK", true}, {"tak", false}, {"NIE", false}, {"", false}, {QVariant(), false}};
+    qint64 id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payed.toString().toStdString());
+        translation(++id, {{"payed", c.payed}, {"translation_path", ""}});
+        open(id);
+        EXPECT_EQ(ui().payedBox->isChecked(), c.ticked);
+        EXPECT_EQ(ui().folder_path->text(), QStringLiteral("Powiąż z folderem"));
+        EXPECT_TRUE(ui().accountingSent->text().isEmpty());
+    }
+}
+
+TEST_F(TranslationWindow, ANonPayerSeesTheStoredRateLocked)
+{
+    customer(1);
+    translation(1, {{"VAT", "23"}});
+    open(1);
+    EXPECT_EQ(ui().taxVAT->text(), QStringLiteral("23"));
+    EXPECT_FALSE(ui().taxVAT->isEnabled());
+}
+
+TEST_F(TranslationWindow, AnOrderWithoutItsRowOrCustomerLoadsNothing)
+{
+    customer(1);
+    translation(1, {{"customer_id", 5}, {"page_price", "70"}});
+    sql("update translator set using_VAT = 'tak'");
+    for (qint64 id : {1, 99}) {
+        SCOPED_TRACE(id);
+        open(id);
+        EXPECT_TRUE(ui().ID->text().isEmpty());
+        EXPECT_EQ(windows.back()->item_id, id);
+        EXPECT_TRUE(ui().pagePrice->text().isEmpty());
+        EXPECT_EQ(ui().taxVAT->text(), QStringLiteral("0"));
+        EXPECT_EQ(ui().paymentDays->text(), QStringLiteral("30"));
+        EXPECT_TRUE(ui().wendoliumID->isEnabled());
+        EXPECT_TRUE(ui().invoiceID->isEnabled());
+        EXPECT_EQ(ui().customerComboBox->currentText(), QStringLiteral("Klient 1,,1"));
+    }
+}
+
+TEST_F(TranslationWindow, AFailedLoadIsShown)
+{
+    customer(1);
+    translation(1);
+    openWindow();
+    sql("alter table translation drop column tag");
+    testenv::MessageRecorder boxes;
+    open(1);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Błąd"));
+    EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("tag")))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(ui().ID->text().isEmpty());
+}
+
+TEST_F(TranslationWindow, TypingThePriceFieldsRecomputesTheFinalPrice)
+{
+    customer(1);
+    open();
+    const struct {
+        const char* page_price;
+        const char* count;
+        const char* copies;
+        const char* copy_price;
+        const char* transport;
+        const char* final_price;
+    } cases[] = {
+        {"45,50", "3", "1", "5.00", "", "151.5"}, {"100", "2", "0", "5.00", "12", "212.0"},
+        {"0.125", "1", "0", "0", "0", "0.12"},    {"2.675", "1", "0", "0", "0", "2.67"},
+        {"", "1", "0", "0", "0", "2.67"}, // without a page price or count the last price stays
+        {"10", "0", "0", "0", "0", "2.67"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.final_price);
+        ui().pagesCount->setText(QString::fromUtf8(c.count));
+        ui().copies->setText(QString::fromUtf8(c.copies));
+        ui().pageCopyPrice->setText(QString::fromUtf8(c.copy_price));
+        ui().transport->setText(QString::fromUtf8(c.transport));
+        ui().taxVAT->setText(QStringLiteral("23"));
+        ui().pagePrice->setText(QString::fromUtf8(c.page_price));
+        EXPECT_EQ(ui().finalPrice->text(), QString::fromLatin1(c.final_price));
+    }
+}
+
+TEST_F(TranslationWindow, CopiesThatAreNoNumberAreReportedAtEachRecomputation)
+{
+    customer(1);
+    open();
+    ui().pagesCount->setText(QStringLiteral("2"));
+    const QString before = ui().finalPrice->text();
+    testenv::MessageRecorder boxes;
+    ui().copies->setText(QStringLiteral("2x"));
+    ui().transport->setText(QStringLiteral("5"));
+    EXPECT_EQ(ui().finalPrice->text(), before);
+    EXPECT_EQ(boxes.lines(), (QStringList{"Błąd: Nieprawidłowa wartość ilości kopii: 2x",
+                                          "Błąd: Nieprawidłowa wartość ilości kopii: 2x"}));
+    ui().copies->setText(QStringLiteral("1"));
+    EXPECT_EQ(ui().finalPrice->text(), QStringLiteral("103.14"));
+}
+
+TEST_F(TranslationWindow, ARefusalZeroesThePricesAndAWrittenTypeBringsThemBack)
+{
+    customer(1);
+    open();
+    ui().pagesCount->setText(QStringLiteral("2"));
+    pick(ui().countTypeComboBox, QStringLiteral("Bloków"));
+    EXPECT_EQ(ui().pagePriceLabel->text(), QStringLiteral("Cena za blok:"));
+
+    pick(ui().translationTypeComboBox, QStringLiteral("Odmowa"));
+    EXPECT_EQ(ui().finalPrice->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("0"));
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("5"));
+    EXPECT_TRUE(ui().documentLanguage->text().isEmpty());
+    EXPECT_EQ(ui().countTypeComboBox->currentText(), QStringLiteral("Bloków"));
+    pick(ui().languageComboBox, TO_ENGLISH);
+    EXPECT_TRUE(ui().documentLanguage->text().isEmpty());
+
+    pick(ui().translationTypeComboBox, QStringLiteral("Pisemne zwykłe"));
+    EXPECT_EQ(ui().countTypeComboBox->currentText(), QStringLiteral("Stron"));
+    EXPECT_EQ(ui().pagePriceLabel->text(), QStringLiteral("Cena za stronę:"));
+    EXPECT_EQ(ui().documentLanguage->text(), QStringLiteral("polski"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("40"));
+    EXPECT_EQ(ui().finalPrice->text(), QStringLiteral("80.0"));
+}
+
+TEST_F(TranslationWindow, AnOralTypeCountsHoursAndHasNoDocumentLanguage)
+{
+    customer(1);
+    open();
+    pick(ui().translationTypeComboBox, QStringLiteral("Ustne zwykłe"));
+    EXPECT_EQ(ui().countTypeComboBox->currentText(), QStringLiteral("Godzin"));
+    EXPECT_EQ(ui().pagePriceLabel->text(), QStringLiteral("Cena za godzinę:"));
+    EXPECT_TRUE(ui().documentLanguage->text().isEmpty());
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("90"));
+    pick(ui().languageComboBox, TO_ENGLISH);
+    EXPECT_TRUE(ui().documentLanguage->text().isEmpty());
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("90"));
+
+    pick(ui().translationTypeComboBox, QStringLiteral("Pisemne poświadczone"));
+    EXPECT_EQ(ui().documentLanguage->text(), QStringLiteral("polski"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("57.65"));
+}
+
+TEST_F(TranslationWindow, PickingACustomerRepricesButAProgrammaticSelectionDoesNot)
+{
+    customer(1, {{"name", "Anna"}});
+    customer(2, {{"name", "Zenon"}});
+    prices(1,
+           {{"customer_id", 2}, {"languages_comb", ENGLISH}, {"gov_written", "60"}, {"copy", "7"}});
+    open();
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("44.07"));
+
+    ui().customerComboBox->setCurrentIndex(1);
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("44.07"));
+    pick(ui().customerComboBox, QStringLiteral("Zenon,,2"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("60"));
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("7"));
+
+    // The customer's prices are for one pair only.
+    pick(ui().languageComboBox, TO_ENGLISH);
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("57.65"));
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("5"));
+}
+
+TEST_F(TranslationWindow, APairMissingFromTheLanguagesOrNoCustomerLeavesThePrices)
+{
+    customer(1);
+    prices(
+        1,
+        {{"customer_id", 1}, {"languages_comb", "z czeskiego na polski"}, {"gov_written", "80"}});
+    translation(1, {{"translation_comb", "z czeskiego na polski"},
+                    {"translation_type", "Pisemne poświadczone"},
+                    {"page_price", "33"},
+                    {"page_copy_price", "4"}});
+    open(1);
+    pick(ui().translationTypeComboBox, QStringLiteral("Pisemne zwykłe"));
+    pick(ui().customerComboBox, QStringLiteral("Klient 1,,1"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("33"));
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("4"));
+    EXPECT_EQ(ui().documentLanguage->text(), QStringLiteral("czeski"));
+
+    sql("delete from customer");
+    open();
+    pick(ui().translationTypeComboBox, QStringLiteral("Ustne zwykłe"));
+    pick(ui().languageComboBox, TO_ENGLISH);
+    EXPECT_TRUE(ui().pagePrice->text().isEmpty());
+    EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("5.00"));
+}
+
+TEST_F(TranslationWindow, WindowsOnTheSameOrderAreIndependentAndOutliveNothing)
+{
+    customer(1);
+    translation(1, {{"page_price", "10"}});
+    open(1);
+    Ui_translationWidget& first = ui();
+    open(1);
+    first.pagePrice->setText(QStringLiteral("99"));
+    EXPECT_EQ(ui().pagePrice->text(), QStringLiteral("10"));
+
+    // The main window's exit closes the connection first; the windows go after.
+    window->closeConnection();
+    windows.clear();
+}
+
+} // namespace
