@@ -1,9 +1,11 @@
 // The program's entry: single instance, self-check, start.
-#include "Main/main.h"
+#include "Main/main_entry.h"
 
 #include "Main/config.h"
+#include "Main/db.h"
 #include "Main/fsutil.h"
 #include "Main/http.h"
+#include "Main/main.h"
 #include "Main/messages.h"
 #include "Main/ui_scale.h"
 #include "Main/ui_theme.h"
@@ -18,8 +20,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace main_ {
 
@@ -60,9 +65,74 @@ bool has_switch(int argc, char** argv, const char* name)
     return false;
 }
 
+// Why nothing can be written in `folder`, found by writing a probe into the
+// nearest folder of its path that exists; empty when the probe was written.
+QString write_problem(const QString& folder)
+{
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    const QString path = existing.absoluteFilePath();
+    if (!existing.isDir())
+        return QStringLiteral("Ścieżka %1 prowadzi do pliku, a nie do folderu.").arg(path);
+    const QByteArray probe = QFile::encodeName(
+        fsutil::temporary_name_for(QDir(path).filePath(QStringLiteral(".zapis"))));
+    int error = 0;
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        // Some space is left on almost any full disk: a page's worth tells.
+        const QByteArray page(4096, '\0');
+        const ssize_t written = ::write(fd, page.constData(), size_t(page.size()));
+        if (written < 0)
+            error = errno;
+        else if (written < page.size())
+            error = ENOSPC;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    switch (error) {
+    case 0:
+        return {};
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return QStringLiteral("Brak miejsca na dysku w folderze %1.").arg(path);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("Brak uprawnień do zapisu w folderze %1.").arg(path);
+    default:
+        return QStringLiteral("Nie można zapisać w folderze %1 (%2).")
+            .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+// Runs one step of preparing the data folder; a failure is shown in one box
+// naming the folder and its cause.
+bool prepared(void (*step)())
+{
+    QString failure;
+    try {
+        step();
+        return true;
+    } catch (const fsutil::IoError& e) {
+        failure = e.message();
+    } catch (const db::DatabaseError&) {
+        failure = QStringLiteral("Nie można utworzyć bazy danych %1.").arg(config::db_path());
+    }
+    const QString cause = write_problem(config::templates_dir());
+    messages::critical(nullptr, QStringLiteral("Błąd"),
+                       QStringLiteral("Nie można przygotować folderu danych programu %1. %2")
+                           .arg(config::data_dir(), cause.isEmpty() ? failure : cause));
+    return false;
+}
+
 void check_main_window(QStringList& problems)
 {
-    config::ensure_data_dir();
+    if (!prepared(&config::create_data_dir) || !prepared([] { config::prepare_data_dir(); }))
+        return;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         problems << QStringLiteral("Brak sterownika Qt SQLite (wtyczka sqldrivers)");
     if (!QFileInfo(QDir(config::templates_dir()).filePath(QStringLiteral("faktura.txt"))).isFile())
@@ -129,6 +199,10 @@ int smoke_test(int, char** argv)
 {
     QStringList problems;
     messages::install(std::make_unique<ProblemRecorder>(problems));
+    // A check on a machine without a screen, as an installer runs it.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     {
         QTemporaryDir folder;
         qputenv("ZEQ_DATA_DIR", folder.path().toUtf8());
@@ -151,13 +225,15 @@ int launch()
 
     // The lock comes before anything is put into the folder, so that two
     // quick starts never both import or create the database.
-    config::create_data_dir();
+    if (!prepared(&config::create_data_dir))
+        return 1;
     const InstanceLock instance = acquire_instance_lock();
     if (!instance.lock) {
         messages::critical(nullptr, QStringLiteral("Błąd"), lock_refused_text(instance));
         return 1;
     }
-    config::prepare_data_dir();
+    if (!prepared([] { config::prepare_data_dir(); }))
+        return 1;
 
     MyMainWindow window;
     if (window.failed())

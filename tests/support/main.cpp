@@ -2,9 +2,10 @@
 // fresh data folder for each test so that no test sees another's files.
 #include "support/testenv.h"
 
+#include "Main/browser.h"
+#include "Main/main_entry.h"
 #include "Main/messages.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QThread>
@@ -27,6 +28,16 @@ public:
         ADD_FAILURE() << "unexpected message box: " << title.toStdString() << ": "
                       << text.toStdString();
         return QMessageBox::No;
+    }
+};
+
+// Nor may a test start the desktop's browser.
+class UnexpectedBrowser : public browser::Service {
+public:
+    bool open(const QUrl& url) override
+    {
+        ADD_FAILURE() << "unexpected browser: " << url.toString().toStdString();
+        return true;
     }
 };
 
@@ -65,8 +76,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a runtime folder Qt warns at every start of a test program.
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
-        const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/kwedrix-tests-" +
-                                   QByteArray::number(getuid());
+        const QByteArray runtime =
+            QDir::tempPath().toLocal8Bit() + "/kwedrix-tests-" + QByteArray::number(getuid());
         mkdir(runtime.constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
@@ -74,8 +85,11 @@ int main(int argc, char** argv)
     // points this at a server of its own.
     qputenv("ZEQ_SITE_URL", "http://127.0.0.1:9");
     testing::InitGoogleMock(&argc, argv);
-    QApplication app(argc, argv);
+    // The program's own application object, which hands exceptions thrown in
+    // slots to the program's hook.
+    main_::Application app(argc, argv);
     messages::install(std::make_unique<UnexpectedBoxes>());
+    browser::install(std::make_unique<UnexpectedBrowser>());
     testing::UnitTest::GetInstance()->listeners().Append(new DataFolderPerTest);
     return RUN_ALL_TESTS();
 }
