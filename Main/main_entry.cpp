@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSqlDatabase>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace main_ {
@@ -36,24 +38,25 @@ void print_line(const QString& line)
     std::fflush(stdout);
 }
 
-// In the self-check every box is printed and counted as a problem.
+// In the self-check every box is printed and counted as a problem. The list
+// is shared: a box of an error that escapes the check still finds it.
 class ProblemRecorder : public messages::Service {
 public:
-    explicit ProblemRecorder(QStringList& problems)
-        : problems(problems)
+    explicit ProblemRecorder(std::shared_ptr<QStringList> problems)
+        : problems(std::move(problems))
     {
     }
 
     QMessageBox::StandardButton show(messages::Kind, QWidget*, const QString& title,
                                      const QString& text) override
     {
-        problems << text;
+        *problems << text;
         print_line(title + QStringLiteral(": ") + text);
         return QMessageBox::Ok;
     }
 
 private:
-    QStringList& problems;
+    std::shared_ptr<QStringList> problems;
 };
 
 bool has_switch(int argc, char** argv, const char* name)
@@ -92,6 +95,11 @@ QString write_problem(const QString& folder)
         ::close(fd);
         ::unlink(probe.constData());
     }
+    // A write that failed on a full disk has freed its space again: what is
+    // left is less than the folder needs.
+    constexpr qint64 NEEDED_SPACE = 1 << 20;
+    if (error == 0 && QStorageInfo(path).bytesAvailable() < NEEDED_SPACE)
+        error = ENOSPC;
     switch (error) {
     case 0:
         return {};
@@ -197,8 +205,9 @@ void rename_when_released(const QString& source, const QString& target, int atte
 
 int smoke_test(int, char** argv)
 {
-    QStringList problems;
-    messages::install(std::make_unique<ProblemRecorder>(problems));
+    const auto found = std::make_shared<QStringList>();
+    messages::install(std::make_unique<ProblemRecorder>(found));
+    QStringList& problems = *found;
     // A check on a machine without a screen, as an installer runs it.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
