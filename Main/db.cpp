@@ -175,7 +175,8 @@ void build_database(const QString& path)
     for (const char* seed : LANGUAGE_SEEDS)
         connection.execute(seed);
     for (const char* remark : REMARKS)
-        connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
+        connection.execute("INSERT INTO remarks (value) VALUES (?)",
+                           {QString::fromUtf8(remark)});
     connection.execute(TRANSLATOR_SEED,
                        {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
@@ -354,8 +355,7 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
 
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
 {
-    const QString text =
-        skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
+    const QString text = skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
     static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
     const auto match = pattern.match(text);
     if (!match.hasMatch())

@@ -11,6 +11,7 @@
 #include "ui_wiklor.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -213,7 +214,7 @@ bool MyMainWindow::setUpEmptyDatabase()
 {
     logger.info(QStringLiteral("Baza danych bez tabel, zakładanie nowej: ") + db_path);
     try {
-        db::create_initial_database(db_path, true);
+        db::create_initial_database(db_path, QFileInfo::exists(db_path));
         return true;
     } catch (const std::runtime_error& error) {
         logger.error(QString::fromUtf8(error.what()));

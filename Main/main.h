@@ -25,7 +25,7 @@ namespace jinja {
 class Environment;
 }
 
-// The program's main window (the entry is Main/main_entry.h). (The namespace
+// The program's main window; its entry is Main/main_entry.h. (The namespace
 // cannot be called "main": that name belongs to the program's entry function.)
 namespace main_ {
 

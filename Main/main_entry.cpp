@@ -5,6 +5,7 @@
 #include "Main/db.h"
 #include "Main/fsutil.h"
 #include "Main/http.h"
+#include "Main/logs.h"
 #include "Main/main.h"
 #include "Main/messages.h"
 #include "Main/ui_scale.h"
@@ -31,6 +32,8 @@
 namespace main_ {
 
 namespace {
+
+const logs::Logger logger(QStringLiteral("Main.main"));
 
 void print_line(const QString& line)
 {
@@ -68,8 +71,24 @@ bool has_switch(int argc, char** argv, const char* name)
     return false;
 }
 
-// Why nothing can be written in `folder`, found by writing a probe into the
-// nearest folder of its path that exists; empty when the probe was written.
+// The error of writing a page into a new file of `folder`; 0 when written.
+int probe_write(const QString& folder)
+{
+    const QByteArray probe = QFile::encodeName(
+        fsutil::temporary_name_for(QDir(folder).filePath(QStringLiteral(".zapis"))));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return errno;
+    const QByteArray page(4096, '\0');
+    const ssize_t written = ::write(fd, page.constData(), size_t(page.size()));
+    const int error = written < 0 ? errno : written < page.size() ? ENOSPC : 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return error;
+}
+
+// Why nothing can be written in `folder`, found in the nearest folder of its
+// path that exists; empty when nothing stands in the way.
 QString write_problem(const QString& folder)
 {
     QFileInfo existing(folder);
@@ -78,25 +97,9 @@ QString write_problem(const QString& folder)
     const QString path = existing.absoluteFilePath();
     if (!existing.isDir())
         return QStringLiteral("Ścieżka %1 prowadzi do pliku, a nie do folderu.").arg(path);
-    const QByteArray probe = QFile::encodeName(
-        fsutil::temporary_name_for(QDir(path).filePath(QStringLiteral(".zapis"))));
-    int error = 0;
-    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        // Some space is left on almost any full disk: a page's worth tells.
-        const QByteArray page(4096, '\0');
-        const ssize_t written = ::write(fd, page.constData(), size_t(page.size()));
-        if (written < 0)
-            error = errno;
-        else if (written < page.size())
-            error = ENOSPC;
-        ::close(fd);
-        ::unlink(probe.constData());
-    }
-    // A write that failed on a full disk has freed its space again: what is
-    // left is less than the folder needs.
+    int error = probe_write(path);
+    // A write that failed on a full disk has freed its space again, so the
+    // probe may fit where the folder's files did not.
     constexpr qint64 NEEDED_SPACE = 1 << 20;
     if (error == 0 && QStorageInfo(path).bytesAvailable() < NEEDED_SPACE)
         error = ENOSPC;
@@ -131,9 +134,11 @@ bool prepared(void (*step)())
         failure = QStringLiteral("Nie można utworzyć bazy danych %1.").arg(config::db_path());
     }
     const QString cause = write_problem(config::templates_dir());
-    messages::critical(nullptr, QStringLiteral("Błąd"),
-                       QStringLiteral("Nie można przygotować folderu danych programu %1. %2")
-                           .arg(config::data_dir(), cause.isEmpty() ? failure : cause));
+    const QString text = QStringLiteral("Nie można przygotować folderu danych programu %1. %2")
+                             .arg(config::data_dir(), cause.isEmpty() ? failure : cause);
+    // The log is not open yet: this reaches the standard error stream.
+    logger.error(text);
+    messages::critical(nullptr, QStringLiteral("Błąd"), text);
     return false;
 }
 
