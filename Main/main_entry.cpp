@@ -218,12 +218,18 @@ int smoke_test(int, char** argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     {
+        // Without a folder of its own the check would run on the user's data.
         QTemporaryDir folder;
-        qputenv("ZEQ_DATA_DIR", folder.path().toUtf8());
-        int appArgc = 1;
-        char* appArgv[] = {argv[0], nullptr};
-        Application app(appArgc, appArgv);
-        check_main_window(problems);
+        if (folder.isValid()) {
+            qputenv("ZEQ_DATA_DIR", folder.path().toUtf8());
+            int appArgc = 1;
+            char* appArgv[] = {argv[0], nullptr};
+            Application app(appArgc, appArgv);
+            check_main_window(problems);
+        } else {
+            problems << QStringLiteral("Nie można utworzyć folderu tymczasowego w %1: %2")
+                            .arg(QDir::tempPath(), folder.errorString());
+        }
     }
     for (const QString& problem : problems)
         print_line(QStringLiteral("BŁĄD: ") + problem);
