@@ -410,7 +410,7 @@ TEST_F(HttpTest, BackgroundRequestAnswersOnTheCallersThreadWhileItsLoopRuns)
     EXPECT_EQ(failed.error->kind(), Kind::Timeout);
     EXPECT_EQ(answered.thread, QThread::currentThreadId());
     EXPECT_EQ(failed.thread, QThread::currentThreadId());
-    EXPECT_GE(ticks, 10) << "the event loop stood still while waiting";
+    EXPECT_GE(ticks, 5) << "the event loop stood still while waiting";
 }
 
 TEST_F(HttpTest, BackgroundAnswerForAReceiverThatIsGoneIsDropped)

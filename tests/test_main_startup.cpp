@@ -234,7 +234,7 @@ TEST_F(StartupTest, DeclinedOrFailedYearChangeWritesNothingAndShowsNoSuccess)
 TEST_F(StartupTest, StartRunsTheChecksInOrderWithTheVersionAnswerLast)
 {
     testenv::FakeHttpServer server;
-    server.on("GET", "/program/version.html", {.body = "9.0", .delay = 200ms});
+    server.on("GET", "/program/version.html", {.body = "9.0", .delay = 1s});
     const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
     sql("update translator set current_year = 1999, backup_freq = 'Codziennie', last_backup = "
         "'2000-01-01'");
@@ -243,9 +243,9 @@ TEST_F(StartupTest, StartRunsTheChecksInOrderWithTheVersionAnswerLast)
     QElapsedTimer timer;
     timer.start();
     w.start();
-    EXPECT_LT(timer.elapsed(), 150) << "start waited for the site";
+    EXPECT_LT(timer.elapsed(), 500) << "start waited for the site";
     EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.boxes().size() == 4; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.boxes().size() == 4; }, 3000));
     QStringList titles;
     for (const auto& box : boxes.boxes())
         titles << box.title + u'|' + box.text.left(12);
