@@ -15,6 +15,7 @@
 #include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 
 namespace main_ {
@@ -25,9 +26,10 @@ namespace {
 // wrong and where the details are; the program goes on.
 void showUnexpectedError(const logs::ExceptionInfo& error)
 {
-    // A failure while the box is open is only logged, as every one is.
+    // A box needs the application and its thread, and one box is enough:
+    // elsewhere, or while the box is open, the error is only logged.
     static bool showing = false;
-    if (showing)
+    if (showing || !qApp || QThread::currentThread() != qApp->thread())
         return;
     const QScopedValueRollback<bool> shown(showing, true);
     messages::critical(

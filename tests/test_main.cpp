@@ -242,6 +242,18 @@ TEST_F(MainWindowTest, ExceptionInASlotShowsOneBoxWithItsTextAndTheLogAndTheProg
     EXPECT_TRUE(testenv::readFile(config::log_path()).contains("Nie ma takiego klienta"));
 }
 
+TEST_F(MainWindowTest, ExceptionOffTheWindowsThreadIsOnlyLogged)
+{
+    openWindow();
+    testenv::MessageRecorder boxes;
+    testenv::LogCapture capture;
+    std::thread([] {
+        logs::report_uncaught(std::make_exception_ptr(std::runtime_error("w tle")));
+    }).join();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_FALSE(capture.lines().filter(QStringLiteral("Nieobsłużony wyjątek")).isEmpty());
+}
+
 TEST_F(MainWindowTest, MessagesAreLoggedAndShownWithTheirTitlesAndEmptyTextsDoNothing)
 {
     MyMainWindow window;
