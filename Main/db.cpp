@@ -13,6 +13,7 @@
 #include <QSqlError>
 
 #include <limits>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -194,7 +195,76 @@ qint64 to_integer(const QString& digits)
     return value;
 }
 
+// The tables every version of the program has had; the upgrade chain adds
+// the others.
+const char* const PROGRAM_TABLES[] = {"customer", "languages",  "prices",
+                                      "remarks",  "translator", "translation"};
+
+struct Closer {
+    void operator()(sqlite3* connection) const { sqlite3_close(connection); }
+};
+
+bool isBusy(int rc)
+{
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// The names of the file's tables, or the SQLite error that prevented reading them.
+std::pair<int, QStringList> tableNames(sqlite3* connection)
+{
+    Statement statement(connection, "select name from sqlite_master where type = 'table'");
+    if (!statement.get())
+        return {sqlite3_errcode(connection), {}};
+    QStringList names;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
+        names << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+    return {rc == SQLITE_DONE ? SQLITE_OK : rc, names};
+}
+
 } // namespace
+
+FileState inspect_database(const QString& path, std::chrono::milliseconds wait)
+{
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return FileState::Empty;
+    if (!file.isFile())
+        return FileState::NotADatabase;
+    if (file.size() == 0)
+        return FileState::Empty;
+
+    sqlite3* opened = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, Closer> connection(opened);
+    if (rc != SQLITE_OK)
+        return FileState::NotADatabase;
+    sqlite3_busy_timeout(opened, int(wait.count()));
+
+    const auto [readRc, tables] = tableNames(opened);
+    if (isBusy(readRc))
+        return FileState::Locked;
+    if (readRc != SQLITE_OK)
+        return FileState::NotADatabase;
+    if (tables.isEmpty())
+        return FileState::Empty;
+    for (const char* table : PROGRAM_TABLES) {
+        if (!tables.contains(QLatin1String(table), Qt::CaseInsensitive))
+            return FileState::ForeignSchema;
+    }
+    if (sqlite3_db_readonly(opened, "main") == 1)
+        return FileState::ReadOnly;
+    // Taking the write lock and giving it back at once writes nothing.
+    const int lockRc = sqlite3_exec(opened, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (isBusy(lockRc))
+        return FileState::Locked;
+    if (lockRc == SQLITE_READONLY)
+        return FileState::ReadOnly;
+    sqlite3_exec(opened, "ROLLBACK", nullptr, nullptr, nullptr);
+    return FileState::Usable;
+}
 
 SqliteConnection::SqliteConnection(const QString& path)
 {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -49,6 +50,21 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
 
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
+
+// What a database file is fit for, as found before connecting to it.
+enum class FileState {
+    Usable,
+    Empty,         // missing, or without a single table: nothing to lose
+    NotADatabase,  // not SQLite, damaged, or not a file at all
+    ForeignSchema, // SQLite, but without the program's tables
+    ReadOnly,      // the program's database, which cannot be written
+    Locked,        // the program's database, held by another program
+};
+
+// Reads the file without changing a byte of it; waits up to `wait` for a
+// lock held by another program to be released.
+FileState inspect_database(const QString& path,
+                           std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
 
 // Creates the database with its schema and seed rows. It is built under a
 // temporary name in the same folder and renamed into place only when

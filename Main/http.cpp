@@ -2,6 +2,8 @@
 
 #include "Main/version.h"
 
+#include <QThreadPool>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -185,6 +187,7 @@ void configure(CURL* easy, const Request& request, const QByteArray& url, curl_s
     set(easy, CURLOPT_MAXREDIRS, long(std::max(request.maxRedirects, 0)));
     // 0 would mean libcurl's default of five minutes.
     set(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, long(request.connectTimeout.count())));
+    set(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, long(request.totalTimeout.count())));
     set(easy, CURLOPT_USERAGENT,
         (QByteArray(version::APP_NAME) + '/' + version::APP_VERSION).constData());
     set(easy, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
@@ -335,6 +338,15 @@ HttpError failure(CURLcode code, const Transfer& transfer, const Request& reques
     return HttpError(kind, message, std::move(detail));
 }
 
+// Tells the receiver's thread that a background work has ended. It is made on
+// the calling thread, where the receiver surely lives, and dies on the
+// worker; Qt drops the queued call when the receiver is destroyed first.
+class Finished : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void finished();
+};
+
 } // namespace
 
 QByteArray Response::header(const QByteArray& name) const
@@ -406,6 +418,33 @@ void global_init()
     });
 }
 
+void detail::run_in_background(QObject* receiver, std::function<void()> work,
+                               std::function<void(std::exception_ptr)> deliver)
+{
+    auto signal = std::make_shared<Finished>();
+    auto error = std::make_shared<std::exception_ptr>();
+    QObject::connect(
+        signal.get(), &Finished::finished, receiver,
+        [error, deliver = std::move(deliver)] { deliver(*error); }, Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start([signal, error, work = std::move(work)]() mutable {
+        try {
+            work();
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        Q_EMIT signal->finished();
+        signal.reset();
+    });
+}
+
+void send_in_background(QObject* receiver, Request request, std::function<void(Response)> done,
+                        std::function<void(const HttpError&)> failed)
+{
+    in_background<Response>(
+        receiver, [request = std::move(request)] { return send(request); }, std::move(done),
+        std::move(failed));
+}
+
 QByteArray encode_form(const Params& params)
 {
     QByteArray encoded;
@@ -430,3 +469,5 @@ QUrl with_query(QUrl url, const Params& params)
 }
 
 } // namespace http
+
+#include "http.moc"

@@ -2,18 +2,24 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 // The one HTTP client of the program's web services, over libcurl. Requests
 // are synchronous: `send` blocks the calling thread until the answer has been
-// read or a time-out ends the wait.
+// read or a time-out ends the wait. A window never sends on its own thread:
+// it hands the request, or the whole exchange with a service, to
+// `in_background` or `send_in_background` below.
 namespace http {
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -27,6 +33,9 @@ struct Request {
     std::chrono::milliseconds connectTimeout{10000};
     // The longest wait for the next byte once connected, not a cap on the whole exchange.
     std::chrono::milliseconds readTimeout{30000};
+    // The cap on the whole exchange, connecting and redirects included, so
+    // that a server sending a byte now and then cannot hold it for ever.
+    std::chrono::milliseconds totalTimeout{120000};
     int maxRedirects = 0; // 0: a redirect is returned as it is
 };
 
@@ -94,5 +103,46 @@ QByteArray encode_form(const Params& params);
 
 // The address with `params` appended to its query.
 QUrl with_query(QUrl url, const Params& params);
+
+namespace detail {
+// Runs `work` on a worker thread, then `deliver` on the thread of `receiver`
+// with what `work` threw (null when nothing), unless `receiver` is gone.
+void run_in_background(QObject* receiver, std::function<void()> work,
+                       std::function<void(std::exception_ptr)> deliver);
+} // namespace detail
+
+// Runs `work` (requests, and the reading of their answers) on a worker thread
+// and hands its result to `done`, or the HttpError it threw to `failed`, on
+// the thread of `receiver`, through that thread's event loop. Once `receiver`
+// is destroyed neither is called: the work runs on to its end, bounded by its
+// requests' deadlines, and its result is dropped. Any other exception of
+// `work` is thrown again on the receiver's thread, where the program's
+// exception hook reports it.
+//
+// `work` runs with no access to the windows or the database connection of
+// the calling thread: read what it needs before, and store what it brings in
+// `done`. A window that waits for the answer shows that it is working until
+// `done` or `failed` runs.
+template <typename Result>
+void in_background(QObject* receiver, std::function<Result()> work,
+                   std::function<void(Result)> done, std::function<void(const HttpError&)> failed)
+{
+    auto result = std::make_shared<std::optional<Result>>();
+    detail::run_in_background(
+        receiver, [work = std::move(work), result] { result->emplace(work()); },
+        [result, done = std::move(done), failed = std::move(failed)](std::exception_ptr error) {
+            if (!error)
+                return done(std::move(**result));
+            try {
+                std::rethrow_exception(error);
+            } catch (const HttpError& httpError) {
+                failed(httpError);
+            }
+        });
+}
+
+// One request sent that way.
+void send_in_background(QObject* receiver, Request request, std::function<void(Response)> done,
+                        std::function<void(const HttpError&)> failed);
 
 } // namespace http

@@ -3,23 +3,54 @@
 #include "Main/MyRemarks.h"
 #include "Main/MyTags.h"
 #include "Main/MyTranslation.h"
+#include "Main/browser.h"
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/documents.h"
 #include "Main/messages.h"
 #include "Main/site.h"
-#include "Main/upgrade/UpdateManager.h"
 #include "Main/version.h"
 
 #include "ui_wiklor.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 
 namespace main_ {
+
+namespace {
+
+// Until the error report window comes, the user learns in one box what went
+// wrong and where the details are; the program goes on.
+void showUnexpectedError(const logs::ExceptionInfo& error)
+{
+    // A box needs the application and its thread, and one box is enough:
+    // elsewhere, or while the box is open, the error is only logged.
+    static bool showing = false;
+    if (showing || !qApp || QThread::currentThread() != qApp->thread())
+        return;
+    const QScopedValueRollback<bool> shown(showing, true);
+    messages::critical(
+        nullptr, QStringLiteral("Nieoczekiwany błąd"),
+        QStringLiteral("Wystąpił nieoczekiwany błąd: %1\n\nSzczegóły zapisano w "
+                       "dzienniku programu %2. Program działa dalej.")
+            .arg(error.message.isEmpty() ? error.kind : error.message, config::log_path()));
+}
+
+QString restoreAdvice(const QString& path)
+{
+    return QStringLiteral("Plik bazy danych %1 nie jest bazą danych programu Kwedrix albo jest "
+                          "uszkodzony. Program zakończy działanie i nie zmieni tego pliku.\n\n"
+                          "Przywróć bazę danych z kopii bezpieczeństwa.")
+        .arg(path);
+}
+
+} // namespace
 
 MyMainWindow::MyMainWindow()
     : QMainWindow(nullptr)
@@ -27,7 +58,7 @@ MyMainWindow::MyMainWindow()
     , db_path(config::db_path())
     , templates_dir(config::templates_dir())
     , jinja_env(documents::template_environment(templates_dir))
-    , ui(new Ui_MainWindow)
+    , ui(std::make_unique<Ui_MainWindow>())
 {
     connect(app, &QCoreApplication::aboutToQuit, this, &MyMainWindow::exit);
     ui->setupUi(this);
@@ -55,10 +86,7 @@ MyMainWindow::MyMainWindow()
     connectListTabs();
 }
 
-MyMainWindow::~MyMainWindow()
-{
-    delete ui;
-}
+MyMainWindow::~MyMainWindow() = default;
 
 void MyMainWindow::initDefaults()
 {
@@ -88,13 +116,18 @@ void MyMainWindow::initDefaults()
         version = 1.3;
         default_payment_type = QString();
     }
-    setWindowTitle(QStringLiteral("Kwedrix - wersja ") + version.toString());
+    showVersion(version.toString());
+}
+
+void MyMainWindow::showVersion(const QString& version)
+{
+    setWindowTitle(QStringLiteral("Kwedrix - wersja ") + version);
 }
 
 void MyMainWindow::initLogger()
 {
     logs::setup_logging(config::log_path());
-    logs::install_excepthook();
+    logs::install_excepthook(&showUnexpectedError);
 }
 
 void MyMainWindow::closeLogger()
@@ -141,7 +174,7 @@ void MyMainWindow::openHelp()
 {
     const QString url = site::help_url();
     logger.debug(QStringLiteral("Opening page ") + url);
-    QDesktopServices::openUrl(QUrl(url));
+    browser::open(this, QUrl(url));
 }
 
 void MyMainWindow::newTranslation()
@@ -155,9 +188,59 @@ void MyMainWindow::sigint_handler()
         app->quit();
 }
 
+bool MyMainWindow::checkDatabaseFile()
+{
+    auto wait = std::chrono::milliseconds(1000);
+    for (;;) {
+        switch (db::inspect_database(db_path, wait)) {
+        case db::FileState::Usable:
+            return true;
+        case db::FileState::Empty:
+            return setUpEmptyDatabase();
+        case db::FileState::NotADatabase:
+        case db::FileState::ForeignSchema:
+            logError(restoreAdvice(db_path));
+            return false;
+        case db::FileState::ReadOnly:
+            logWarning(QStringLiteral("Baza danych %1 jest tylko do odczytu: żadnej zmiany nie "
+                                      "będzie można zapisać. Sprawdź uprawnienia do tego pliku "
+                                      "i uruchom program ponownie.")
+                           .arg(db_path));
+            return true;
+        case db::FileState::Locked:
+            if (!messages::question(
+                    nullptr, QStringLiteral("Baza danych zablokowana"),
+                    QStringLiteral("Baza danych %1 jest zablokowana przez inny program.\n\n"
+                                   "Czy poczekać, aż zostanie zwolniona?\n„Tak”: program "
+                                   "spróbuje ponownie. „Nie”: program zakończy działanie.")
+                        .arg(db_path)))
+                return false;
+            wait = std::chrono::milliseconds(5000);
+            break;
+        }
+    }
+}
+
+bool MyMainWindow::setUpEmptyDatabase()
+{
+    logger.info(QStringLiteral("Baza danych bez tabel, zakładanie nowej: ") + db_path);
+    try {
+        db::create_initial_database(db_path, QFileInfo::exists(db_path));
+        return true;
+    } catch (const std::runtime_error& error) {
+        logger.error(QString::fromUtf8(error.what()));
+    }
+    logError(QStringLiteral("Nie można utworzyć bazy danych %1.").arg(db_path));
+    return false;
+}
+
 void MyMainWindow::newConnectionSQLite()
 {
-    connectionFailed = false;
+    connectionFailed = !checkDatabaseFile();
+    if (connectionFailed) {
+        exit();
+        return;
+    }
     logger.info(QStringLiteral("Loading database from file ") + db_path);
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     db->setDatabaseName(db_path);

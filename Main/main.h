@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Main/logs.h"
+#include "Main/upgrade/UpdateManager.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QLockFile>
 #include <QMainWindow>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -33,12 +33,8 @@ namespace MyTags {
 class MyTags;
 }
 
-namespace upgrade {
-class UpdateManager;
-}
-
-// The program's main window and entry. (The namespace cannot be called
-// "main": that name belongs to the program's entry function.)
+// The program's main window; its entry is Main/main_entry.h. (The namespace
+// cannot be called "main": that name belongs to the program's entry function.)
 namespace main_ {
 
 QString WELCOME_TEXT();
@@ -114,7 +110,7 @@ struct TranslationFilters {
     QString end_date = QStringLiteral("2099-12-31");
 };
 
-class MyMainWindow : public QMainWindow {
+class MyMainWindow : public QMainWindow, public upgrade::UpdateHost {
     Q_OBJECT
 
 public:
@@ -124,6 +120,8 @@ public:
     void start();
     void checkBackup();
     bool askYesNo(const QString& text);
+    // Asks the maker's site in the background; offers the download page when
+    // a newer version is published and the window is still open.
     void check_for_update();
     void initUpdateManager();
     void welcomeFirstRun();
@@ -135,9 +133,11 @@ public:
 
     // Each writes the text to the log and shows it in a box without a parent;
     // an empty text does nothing.
-    void logError(const QString& message);
-    void logSuccess(const QString& message);
+    void logError(const QString& message) override;
+    void logSuccess(const QString& message) override;
     void logWarning(const QString& message);
+    // The title: the program's name and the database's schema version.
+    void showVersion(const QString& version) override;
 
     void exit();
     void openHelp();
@@ -202,7 +202,7 @@ public:
     QString db_path;
     QString templates_dir;
     std::unique_ptr<jinja::Environment> jinja_env;
-    Ui_MainWindow* ui = nullptr;
+    std::unique_ptr<Ui_MainWindow> ui;
     std::vector<std::unique_ptr<QWidget>> cust_ui_list;
     std::vector<std::unique_ptr<QWidget>> trans_ui_list;
     // The editors the settings window opens; a new one replaces, and so
@@ -243,6 +243,11 @@ private:
                           QStringList (*cells)(const QVariantList&));
     // Columns to their contents, the last stretched, rows to their contents.
     static void fitStretchingLast(QTableWidget* table);
+
+    // A file that is not the program's database stops the start and is left
+    // as it is; one without tables is set up as a new database.
+    bool checkDatabaseFile();
+    bool setUpEmptyDatabase();
 
     bool connectionFailed = false;
 };
@@ -306,33 +311,9 @@ bool backup_due(const QString& last_backup, const QString& backup_freq, const QD
 // The next register number of `year`: one above the highest used in it.
 qint64 next_register_number(int year);
 
-// The instance lock "zeq.lock" of the data folder, or why it was refused.
-struct InstanceLock {
-    std::unique_ptr<QLockFile> lock; // held while it lives; none when refused
-    QLockFile::LockError error = QLockFile::NoError;
-    QString path;
-};
-InstanceLock acquire_instance_lock();
-
-// The program's text when the lock is refused.
-QString lock_refused_text(const InstanceLock& refused);
-
 // Renames `source` to `target`, retrying while the file is held by another
 // process; the last failure is thrown as fsutil::IoError.
 void rename_when_released(const QString& source, const QString& target, int attempts = 20,
                           double delay = 0.25);
-
-// Routes every exception that escapes an event handler to the program's hook.
-class Application : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override;
-};
-
-int smoke_test(int argc, char** argv);
-// What main does once the application object exists: the data folder, the
-// instance lock, the main window and the event loop.
-int launch();
-int main(int argc, char** argv);
 
 } // namespace main_

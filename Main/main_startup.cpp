@@ -1,13 +1,12 @@
 // The start-up checks of the main window.
 #include "Main/main.h"
 
+#include "Main/browser.h"
 #include "Main/db.h"
 #include "Main/messages.h"
 #include "Main/site.h"
-#include "Main/upgrade/UpdateManager.h"
 #include "Main/utils.h"
 
-#include <QDesktopServices>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -130,12 +129,16 @@ bool MyMainWindow::askYesNo(const QString& text)
 
 void MyMainWindow::check_for_update()
 {
-    if (!update_manager || !update_manager->new_version_available())
+    if (!update_manager)
         return;
-    if (!askYesNo(QStringLiteral("Nowa wersja jest dostępna. Czy chcesz ją teraz pobrać?")))
-        return;
-    logger.debug(QStringLiteral("Opening page ") + DOWNLOAD_URL());
-    QDesktopServices::openUrl(QUrl(DOWNLOAD_URL()));
+    update_manager->check_new_version(this, [this](bool newer) {
+        if (!newer || closed || !isVisible())
+            return;
+        if (!askYesNo(QStringLiteral("Nowa wersja jest dostępna. Czy chcesz ją teraz pobrać?")))
+            return;
+        logger.debug(QStringLiteral("Opening page ") + DOWNLOAD_URL());
+        browser::open(this, QUrl(DOWNLOAD_URL()));
+    });
 }
 
 void MyMainWindow::check_year_change()

@@ -1,7 +1,12 @@
 #include "Main/http.h"
 
 #include "support/fakehttp.h"
+#include "support/logcapture.h"
 #include "support/testenv.h"
+
+#include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -210,6 +215,27 @@ TEST_F(HttpTest, ReadTimeoutBoundsEachWaitNotTheWholeTransfer)
     EXPECT_EQ(response.body, body);
 }
 
+TEST_F(HttpTest, TotalTimeoutEndsATricklingAnswerAndARedirectedOne)
+{
+    server.on("GET", "/trickle",
+              {.body = QByteArray(40, 'x'), .bodyPieces = 40, .pieceInterval = 100ms});
+    server.on("GET", "/old", {302, {{"Location", "/silent"}}, ""});
+    server.on("GET", "/silent", {.body = "3.4", .delay = 3s});
+    for (const char* path : {"/trickle", "/old"}) {
+        SCOPED_TRACE(path);
+        http::Request request = get(QString::fromLatin1(path));
+        request.readTimeout = 5s;
+        request.totalTimeout = 500ms;
+        request.maxRedirects = 5;
+
+        const auto [error, took] = failureOf(request);
+
+        EXPECT_EQ(error.kind(), Kind::Timeout);
+        EXPECT_GE(took, 450ms);
+        EXPECT_LT(took, 1s);
+    }
+}
+
 TEST_F(HttpTest, ClosedPortIsAConnectFailure)
 {
     http::Request request;
@@ -335,6 +361,85 @@ TEST_F(HttpTest, SessionDropsAConnectionLeftInTheMiddleOfAnAnswer)
     EXPECT_EQ(next.status, 200);
     EXPECT_EQ(next.body, "a");
     EXPECT_EQ(server.connections(), 2);
+}
+
+// Answers of background requests, as the receiving window would keep them.
+class Receiver : public QObject {
+public:
+    std::optional<http::Response> response;
+    std::optional<http::HttpError> error;
+    Qt::HANDLE thread = nullptr;
+
+    bool answered() const { return response || error; }
+    void send(http::Request request)
+    {
+        http::send_in_background(
+            this, std::move(request),
+            [this](http::Response r) {
+                thread = QThread::currentThreadId();
+                response = std::move(r);
+            },
+            [this](const http::HttpError& e) {
+                thread = QThread::currentThreadId();
+                error = e;
+            });
+    }
+};
+
+TEST_F(HttpTest, BackgroundRequestAnswersOnTheCallersThreadWhileItsLoopRuns)
+{
+    server.on("GET", "/page", {.body = "3.4", .delay = 300ms});
+    server.on("GET", "/silent", {.body = "3.4", .delay = 5s});
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20ms);
+
+    Receiver answered;
+    answered.send(get("/page"));
+    Receiver failed;
+    http::Request silent = get("/silent");
+    silent.totalTimeout = 400ms;
+    failed.send(silent);
+    EXPECT_FALSE(answered.answered()) << "the request ran on the caller's thread";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.answered() && failed.answered(); }, 2000));
+    ASSERT_TRUE(answered.response);
+    EXPECT_EQ(answered.response->body, "3.4");
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->kind(), Kind::Timeout);
+    EXPECT_EQ(answered.thread, QThread::currentThreadId());
+    EXPECT_EQ(failed.thread, QThread::currentThreadId());
+    EXPECT_GE(ticks, 5) << "the event loop stood still while waiting";
+}
+
+TEST_F(HttpTest, BackgroundAnswerForAReceiverThatIsGoneIsDropped)
+{
+    server.on("GET", "/page", {.body = "3.4", .delay = 200ms});
+    bool called = false;
+    {
+        QObject receiver;
+        http::send_in_background(
+            &receiver, get("/page"), [&called](http::Response) { called = true; },
+            [&called](const http::HttpError&) { called = true; });
+    }
+    QTest::qWait(500);
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_FALSE(called);
+}
+
+TEST(HttpBackground, OtherFailureOfTheWorkReachesTheExceptionHookOnTheCallersThread)
+{
+    testenv::LogCapture capture;
+    QObject receiver;
+    bool called = false;
+    http::in_background<int>(
+        &receiver, []() -> int { throw std::runtime_error("zła odpowiedź"); },
+        [&called](int) { called = true; }, [&called](const http::HttpError&) { called = true; });
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.lines().isEmpty(); }, 2000));
+    EXPECT_FALSE(called);
+    EXPECT_THAT(capture.lines().join('\n').toStdString(), HasSubstr("Nieobsłużony wyjątek"));
 }
 
 TEST(HttpQuery, ParametersArePercentEncodedInOrder)

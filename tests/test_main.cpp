@@ -6,6 +6,7 @@
 
 #include "support/logcapture.h"
 #include "support/messagerecorder.h"
+#include "support/ordinaryuser.h"
 #include "support/testenv.h"
 #include "support/urlcatcher.h"
 #include "support/windowfixture.h"
@@ -17,9 +18,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -98,22 +104,155 @@ TEST_F(MainWindowTest, ExitClosesTheConnectionOnceAndQuitFindsItDone)
     window.closeConnection();
 }
 
-TEST_F(MainWindowTest, UnopenableDatabaseIsReportedAndLeavesTheWindowFailed)
+TEST_F(MainWindowTest, FileThatIsNotTheProgramsDatabaseStopsTheStartAndStaysAsItIs)
 {
-    QFile::remove(config::db_path());
-    QDir().mkpath(config::db_path()); // a folder where the file should be
-    testenv::MessageRecorder boxes;
-    MyMainWindow window;
+    const struct {
+        const char* name;
+        void (*make)(const QString& path);
+    } cases[] = {
+        {"garbage", [](const QString& path) { testenv::writeFile(path, QByteArray(5000, 'x')); }},
+        {"another program's",
+         [](const QString& path) {
+             QFile::remove(path);
+             db::SqliteConnection(path).execute("create table notes (text TEXT)");
+         }},
+        {"without translator",
+         [](const QString& path) { db::SqliteConnection(path).execute("drop table translator"); }},
+        {"a folder",
+         [](const QString& path) {
+             QFile::remove(path);
+             QDir().mkpath(path);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = config::db_path();
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        config::ensure_data_dir(bundled.path());
+        c.make(path);
+        const QFileInfo before(path);
+        const QByteArray bytes = before.isFile() ? testenv::readFile(path) : QByteArray();
 
-    EXPECT_TRUE(window.failed());
+        testenv::MessageRecorder boxes;
+        MyMainWindow window;
+
+        EXPECT_TRUE(window.failed());
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Critical);
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Błąd"));
+        EXPECT_TRUE(boxes.boxes()[0].text.contains(path));
+        EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("kopii bezpieczeństwa")));
+        EXPECT_TRUE(window.closed);
+        EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+        if (before.isFile()) {
+            EXPECT_EQ(testenv::readFile(path), bytes);
+            EXPECT_EQ(QFileInfo(path).lastModified(), before.lastModified());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FileWithoutTablesIsSetUpAsANewDatabase)
+{
+    for (const char* kind : {"zero bytes", "tables dropped"}) {
+        SCOPED_TRACE(kind);
+        QFile::remove(config::db_path());
+        if (kind == std::string("zero bytes")) {
+            testenv::writeFile(config::db_path(), QByteArray());
+        } else {
+            db::SqliteConnection connection(config::db_path());
+            connection.execute("create table x (a TEXT)");
+            connection.execute("drop table x");
+        }
+        testenv::MessageRecorder boxes;
+        auto& window = openWindow();
+        EXPECT_FALSE(window.failed());
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        EXPECT_EQ(translator("version").toString(), QStringLiteral("3.3"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Kwedrix - wersja 3.3"));
+    }
+}
+
+TEST_F(MainWindowTest, ReadOnlyDatabaseIsToldOnceAtStartAndStillShown)
+{
+    sql("insert into customer (name) values ('Anna Nowak')");
+    QFile::setPermissions(config::db_path(), QFile::ReadOwner | QFile::ReadGroup);
+    const QByteArray bytes = testenv::readFile(config::db_path());
+    const testenv::OrdinaryUser user;
+    testenv::MessageRecorder boxes;
+
+    auto& window = openWindow();
+
+    EXPECT_FALSE(window.failed());
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Uwaga!"));
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Baza danych ") +
+                                                 config::db_path() +
+                                                 QStringLiteral(" jest tylko do odczytu")));
+    EXPECT_EQ(window.ui->myCustomersTableWidget->rowCount(), 1);
+    window.closeConnection();
+    EXPECT_EQ(testenv::readFile(config::db_path()), bytes);
+}
+
+TEST_F(MainWindowTest, LockedDatabaseAsksOnceWhetherToWaitOrQuit)
+{
+    for (bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "wait" : "quit");
+        db::SqliteConnection other(config::db_path());
+        other.execute("BEGIN EXCLUSIVE");
+        // Released while the program waits, after the first short try.
+        std::thread release([&other, wait] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait ? 1800 : 2500));
+            other.execute("COMMIT");
+        });
+        testenv::MessageRecorder boxes;
+        boxes.answer(wait);
+        QElapsedTimer timer;
+        timer.start();
+
+        auto& window = openWindow();
+
+        if (!wait) {
+            EXPECT_LT(timer.elapsed(), 2000) << "the program waited before asking";
+        }
+        EXPECT_EQ(window.failed(), !wait);
+        ASSERT_EQ(boxes.boxes().size(), 1);
+        EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Question);
+        EXPECT_TRUE(boxes.boxes()[0].text.startsWith(
+            QStringLiteral("Baza danych ") + config::db_path() +
+            QStringLiteral(" jest zablokowana przez inny program.")));
+        release.join();
+    }
+}
+
+TEST_F(MainWindowTest, ExceptionInASlotShowsOneBoxWithItsTextAndTheLogAndTheProgramGoesOn)
+{
+    auto& window = openWindow();
+    testenv::MessageRecorder boxes;
+    bool later = false;
+    QTimer::singleShot(0, &window, [] { throw std::runtime_error("Nie ma takiego klienta"); });
+    QTimer::singleShot(10, &window, [&later] { later = true; });
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 2000));
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Critical);
-    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Błąd"));
-    EXPECT_TRUE(
-        boxes.boxes()[0].text.startsWith(QStringLiteral("Błąd połączenia z bazą danych: ")));
-    EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral(", ")));
-    EXPECT_TRUE(window.closed);
-    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+    EXPECT_EQ(boxes.boxes()[0].text,
+              QStringLiteral("Wystąpił nieoczekiwany błąd: Nie ma takiego klienta\n\nSzczegóły "
+                             "zapisano w dzienniku programu ") +
+                  config::log_path() + QStringLiteral(". Program działa dalej."));
+    EXPECT_TRUE(testenv::readFile(config::log_path()).contains("Nie ma takiego klienta"));
+}
+
+TEST_F(MainWindowTest, ExceptionOffTheWindowsThreadIsOnlyLogged)
+{
+    openWindow();
+    testenv::MessageRecorder boxes;
+    testenv::LogCapture capture;
+    std::thread([] {
+        logs::report_uncaught(std::make_exception_ptr(std::runtime_error("w tle")));
+    }).join();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_FALSE(capture.lines().filter(QStringLiteral("Nieobsłużony wyjątek")).isEmpty());
 }
 
 TEST_F(MainWindowTest, MessagesAreLoggedAndShownWithTheirTitlesAndEmptyTextsDoNothing)
@@ -178,6 +317,19 @@ TEST_F(MainWindowTest, NewTranslationOpensABlankWindowThatExitReleases)
 
     window.ui->actionExit->trigger();
     EXPECT_TRUE(window.trans_ui_list.empty());
+}
+
+TEST_F(MainWindowTest, HelpWithoutABrowserShowsTheAddressToCopy)
+{
+    const testenv::ScopedEnv site("ZEQ_SITE_URL", QByteArray("http://127.0.0.1:8123/"));
+    testenv::UrlCatcher noBrowser(false);
+    MyMainWindow window;
+    testenv::MessageRecorder boxes;
+    window.ui->actionHelp->trigger();
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].parent, &window);
+    EXPECT_TRUE(boxes.boxes()[0].text.endsWith(
+        QStringLiteral("\n\nhttp://127.0.0.1:8123/program/help.html")));
 }
 
 } // namespace

@@ -1,10 +1,14 @@
+#include "Main/main_entry.h"
+
 #include "Main/main.h"
 
 #include "Main/config.h"
 #include "Main/fsutil.h"
 
+#include "support/filesizelimit.h"
 #include "support/lockholder.h"
 #include "support/messagerecorder.h"
+#include "support/ordinaryuser.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -73,14 +77,56 @@ TEST(Launch, SecondStartShowsTheRunningProgramAndEndsWithOne)
         << "the folder was prepared without the lock";
 }
 
-TEST(Launch, UnopenableDatabaseEndsWithOneAfterItsMessage)
+TEST(Launch, DatabaseThatIsNotOneEndsWithOneAfterItsMessage)
 {
     QDir().mkpath(config::db_path()); // a folder where the database should be
     testenv::MessageRecorder boxes;
     EXPECT_EQ(main_::launch(), 1);
     ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Błąd połączenia z bazą danych: ")));
+    EXPECT_TRUE(
+        boxes.boxes()[0].text.startsWith(QStringLiteral("Plik bazy danych ") + config::db_path()));
     logs::shutdown_logging();
+}
+
+TEST(Launch, DataFolderThatCannotBePreparedIsShownAndEndsWithOne)
+{
+    const QString base = testenv::dataDir();
+    const QString file = base + QStringLiteral("/plik");
+    const QString closed = base + QStringLiteral("/zamkniety");
+    testenv::writeFile(file, "x");
+    QDir().mkpath(closed);
+    QFile::setPermissions(closed, QFile::ReadOwner | QFile::ExeOwner);
+    const struct {
+        const char* name;
+        QString folder;
+        QString cause;
+        rlim_t fileSizeLimit;
+    } cases[] = {
+        {"a file in the path", file + QStringLiteral("/ZEQ"),
+         QStringLiteral("Ścieżka %1 prowadzi do pliku, a nie do folderu.").arg(file),
+         RLIM_INFINITY},
+        {"no permission", closed + QStringLiteral("/ZEQ"),
+         QStringLiteral("Brak uprawnień do zapisu w folderze %1.").arg(closed), RLIM_INFINITY},
+        {"a full disk", base + QStringLiteral("/pelny"),
+         QStringLiteral("Brak miejsca na dysku w folderze %1/pelny/templates.").arg(base), 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testenv::ScopedEnv env("ZEQ_DATA_DIR", c.folder.toUtf8());
+        const testenv::OrdinaryUser user;
+        testenv::MessageRecorder boxes;
+        int code = 0;
+        {
+            const testenv::FileSizeLimit full(c.fileSizeLimit);
+            code = main_::launch();
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(boxes.lines(),
+                  QStringList{QStringLiteral("Błąd: Nie można przygotować folderu danych "
+                                             "programu ") +
+                              c.folder + QStringLiteral(". ") + c.cause});
+        EXPECT_FALSE(QFileInfo::exists(c.folder + QStringLiteral("/baza_danych_.db")));
+    }
 }
 
 TEST(RenameWhenReleased, RenamesOrFailsAtOnceOnAMissingSource)
@@ -117,9 +163,16 @@ protected:
         return copy;
     }
 
+    // Runs the self-check with its temporary files in `temporary`, on no
+    // screen at all: neither a display nor a platform is named.
     std::pair<int, QStringList> run(const QString& path)
     {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("TMPDIR"), temporary.path());
         QProcess process;
+        process.setProcessEnvironment(env);
         process.start(path, {QStringLiteral("--smoke-test")});
         process.waitForFinished(60000);
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
@@ -127,14 +180,22 @@ protected:
                 out.split(u'\n', Qt::SkipEmptyParts)};
     }
 
+    QStringList leftBehind() const
+    {
+        return QDir(temporary.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir temporary;
     QTemporaryDir installed;
 };
 
-TEST_F(SmokeTest, CompleteProgramPrintsOnlyItsOkLine)
+TEST_F(SmokeTest, CompleteProgramPrintsOnlyItsOkLineWithoutADisplay)
 {
     const auto [code, lines] = run(program());
     EXPECT_EQ(code, 0);
     EXPECT_EQ(lines, QStringList{QStringLiteral("Test paczki: OK")});
+    EXPECT_EQ(leftBehind(), QStringList());
 }
 
 TEST_F(SmokeTest, EmptyTemplatesFolderIsReported)
@@ -143,13 +204,20 @@ TEST_F(SmokeTest, EmptyTemplatesFolderIsReported)
     EXPECT_EQ(code, 1);
     EXPECT_EQ(lines, (QStringList{QStringLiteral("BŁĄD: Brak szablonów wydruków"),
                                   QStringLiteral("Test paczki: BŁĄD")}));
+    EXPECT_EQ(leftBehind(), QStringList());
 }
 
-TEST_F(SmokeTest, MissingTemplatesFolderEndsWithoutASummary)
+TEST_F(SmokeTest, MissingTemplatesFolderIsReportedAsAnUnpreparedDataFolder)
 {
     const auto [code, lines] = run(copyWith(false));
-    EXPECT_NE(code, 0);
-    EXPECT_TRUE(lines.filter(QStringLiteral("Test paczki")).isEmpty());
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Błąd: Nie można przygotować folderu danych")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("BŁĄD: Nie można przygotować folderu danych")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Brak folderu szablonów programu ") +
+                                  installed.filePath(QStringLiteral("Main/templates"))));
+    EXPECT_EQ(lines[2], QStringLiteral("Test paczki: BŁĄD"));
+    EXPECT_EQ(leftBehind(), QStringList());
 }
 
 } // namespace

@@ -10,10 +10,14 @@
 #include "support/urlcatcher.h"
 #include "support/windowfixture.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -111,21 +115,47 @@ TEST_F(StartupTest, FirstRunWelcomesUntilANameIsSaved)
     }
 }
 
-TEST_F(StartupTest, NewerVersionOffersTheDownloadPage)
+TEST_F(StartupTest, NewerVersionOffersTheDownloadPageWhenTheAnswerComes)
 {
     testenv::FakeHttpServer server;
     server.on("GET", "/program/version.html", testenv::FakeHttpServer::Reply{200, {}, "3.4"});
     const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
     testenv::UrlCatcher browser;
     auto& w = openWindow();
+    w.show();
     for (bool yes : {false, true}) {
         testenv::MessageRecorder boxes;
         boxes.answer(yes);
         w.check_for_update();
+        EXPECT_TRUE(boxes.boxes().isEmpty()) << "the window waited for the site";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes().isEmpty(); }, 2000));
         EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral(
                                      ": Nowa wersja jest dostępna. Czy chcesz ją teraz pobrać?")});
     }
     EXPECT_EQ(browser.opened, QList<QUrl>{server.url(QStringLiteral("/program/pobierz.html"))});
+}
+
+TEST_F(StartupTest, VersionAnswerAfterTheWindowClosedShowsNothing)
+{
+    testenv::FakeHttpServer server;
+    server.on("GET", "/program/version.html", {.body = "9.9", .delay = 300ms});
+    const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        auto& w = openWindow();
+        w.show();
+        testenv::MessageRecorder boxes;
+        w.check_for_update();
+        if (destroyed) {
+            w.closeConnection();
+            window.reset();
+        } else {
+            w.close();
+        }
+        QTest::qWait(600);
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+    }
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST_F(StartupTest, SameYearAsksNothing)
@@ -201,23 +231,28 @@ TEST_F(StartupTest, DeclinedOrFailedYearChangeWritesNothingAndShowsNoSuccess)
     EXPECT_EQ(translator("current_year").toInt(), 0);
 }
 
-TEST_F(StartupTest, StartRunsTheChecksInOrderEachToItsEnd)
+TEST_F(StartupTest, StartRunsTheChecksInOrderWithTheVersionAnswerLast)
 {
     testenv::FakeHttpServer server;
-    server.on("GET", "/program/version.html", testenv::FakeHttpServer::Reply{200, {}, "9.0"});
+    server.on("GET", "/program/version.html", {.body = "9.0", .delay = 1s});
     const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
     sql("update translator set current_year = 1999, backup_freq = 'Codziennie', last_backup = "
         "'2000-01-01'");
     auto& w = openWindow();
     testenv::MessageRecorder boxes;
+    QElapsedTimer timer;
+    timer.start();
     w.start();
+    EXPECT_LT(timer.elapsed(), 500) << "start waited for the site";
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.boxes().size() == 4; }, 3000));
     QStringList titles;
     for (const auto& box : boxes.boxes())
         titles << box.title + u'|' + box.text.left(12);
     EXPECT_EQ(titles,
-              (QStringList{"Witamy|Dziękujemy z", "|Ostatnia kop", "|Nowa wersja ",
-                           "|Aktualny " + QString::number(QDate::currentDate().year()).left(3)}));
-    EXPECT_TRUE(w.isMaximized() || w.isVisible());
+              (QStringList{"Witamy|Dziękujemy z", "|Ostatnia kop",
+                           "|Aktualny " + QString::number(QDate::currentDate().year()).left(3),
+                           "|Nowa wersja "}));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "Main/db.h"
 #include "Main/http.h"
-#include "Main/main.h"
 #include "Main/pycompat.h"
 #include "Main/site.h"
 
@@ -31,9 +30,9 @@ QString version_text(double version)
     return pycompat::format_fixed(version, 1);
 }
 
-UpdateManager::UpdateManager(main_::MyMainWindow* window)
+UpdateManager::UpdateManager(UpdateHost* host)
     : url(VERSION_URL())
-    , main_window(window)
+    , host(host)
     , check_update(QStringLiteral("nie"))
 {
     QSqlQuery query = db::exec_query(QStringLiteral("select version from translator"));
@@ -51,9 +50,8 @@ void UpdateManager::run()
         if (version <= current_version)
             continue;
         if (!step()) {
-            main_window->logError(QStringLiteral("Aktualizacja do wersji ") +
-                                  version_text(version) +
-                                  QStringLiteral(" zakończona niepowodzeniem."));
+            host->logError(QStringLiteral("Aktualizacja do wersji ") + version_text(version) +
+                           QStringLiteral(" zakończona niepowodzeniem."));
             return;
         }
         update_current_version(version);
@@ -64,12 +62,12 @@ void UpdateManager::update_current_version(double version)
 {
     db::exec_query(QStringLiteral("update translator set version=?"), {version_text(version)});
     current_version = version;
-    main_window->logSuccess(QStringLiteral("Aktualizacja do wersji ") + version_text(version) +
-                            QStringLiteral(" zakończyła się sukcesem"));
-    main_window->setWindowTitle(QStringLiteral("Kwedrix - wersja ") + version_text(version));
+    host->logSuccess(QStringLiteral("Aktualizacja do wersji ") + version_text(version) +
+                     QStringLiteral(" zakończyła się sukcesem"));
+    host->showVersion(version_text(version));
 }
 
-bool UpdateManager::new_version_available()
+bool UpdateManager::check_new_version(QObject* receiver, std::function<void(bool newer)> answered)
 {
     QSqlQuery query = db::exec_query(QStringLiteral("select check_update from translator"));
     if (query.next())
@@ -81,19 +79,18 @@ bool UpdateManager::new_version_available()
     request.url = QUrl(url);
     request.connectTimeout = versionTimeout;
     request.readTimeout = versionTimeout;
+    request.totalTimeout = versionTimeout;
     request.maxRedirects = MAX_REDIRECTS;
-    http::Response response;
-    try {
-        response = http::send(request);
-    } catch (const http::HttpError&) {
-        return false;
-    }
-    const QString body = pycompat::strip(QString::fromUtf8(response.body));
-    logger.info(QStringLiteral("Latest ZEQ version: %s"), {body.left(20)});
-    if (response.status >= 400)
-        return false;
-    const auto latest = pycompat::parse_float(body);
-    return latest && *latest > current_version;
+    http::send_in_background(
+        receiver, request,
+        [answered, current = current_version, logger = logger](const http::Response& response) {
+            const QString body = pycompat::strip(QString::fromUtf8(response.body));
+            logger.info(QStringLiteral("Latest ZEQ version: %s"), {body.left(20)});
+            const auto latest = pycompat::parse_float(body);
+            answered(response.status < 400 && latest && *latest > current);
+        },
+        [answered](const http::HttpError&) { answered(false); });
+    return true;
 }
 
 } // namespace upgrade

@@ -2,10 +2,11 @@
 // fresh data folder for each test so that no test sees another's files.
 #include "support/testenv.h"
 
+#include "Main/browser.h"
 #include "Main/dialogs.h"
+#include "Main/main_entry.h"
 #include "Main/messages.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QThread>
@@ -38,6 +39,16 @@ public:
     {
         ADD_FAILURE() << "unexpected dialog: " << request.caption.toStdString();
         return {};
+    }
+};
+
+// Nor may a test start the desktop's browser.
+class UnexpectedBrowser : public browser::Service {
+public:
+    bool open(const QUrl& url) override
+    {
+        ADD_FAILURE() << "unexpected browser: " << url.toString().toStdString();
+        return true;
     }
 };
 
@@ -85,9 +96,12 @@ int main(int argc, char** argv)
     // points this at a server of its own.
     qputenv("ZEQ_SITE_URL", "http://127.0.0.1:9");
     testing::InitGoogleMock(&argc, argv);
-    QApplication app(argc, argv);
+    // The program's own application object, which hands exceptions thrown in
+    // slots to the program's hook.
+    main_::Application app(argc, argv);
     messages::install(std::make_unique<UnexpectedBoxes>());
     dialogs::install(std::make_unique<UnexpectedDialogs>());
+    browser::install(std::make_unique<UnexpectedBrowser>());
     testing::UnitTest::GetInstance()->listeners().Append(new DataFolderPerTest);
     return RUN_ALL_TESTS();
 }

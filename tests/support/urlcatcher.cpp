@@ -1,24 +1,36 @@
 #include "support/urlcatcher.h"
 
-#include <QDesktopServices>
+#include "Main/browser.h"
 
 namespace testenv {
 
-UrlCatcher::UrlCatcher()
+class UrlCatcher::Fake : public browser::Service {
+public:
+    Fake(QList<QUrl>& opened, bool starts)
+        : opened(opened)
+        , starts(starts)
+    {
+    }
+
+    bool open(const QUrl& url) override
+    {
+        opened << url;
+        return starts;
+    }
+
+private:
+    QList<QUrl>& opened;
+    bool starts;
+};
+
+UrlCatcher::UrlCatcher(bool starts)
+    : previous(browser::install(std::make_unique<Fake>(opened, starts)))
 {
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
 }
 
 UrlCatcher::~UrlCatcher()
 {
-    for (const char* scheme : {"http", "https"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-}
-
-void UrlCatcher::open(const QUrl& url)
-{
-    opened << url;
+    browser::install(std::move(previous));
 }
 
 } // namespace testenv

@@ -1,23 +1,30 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QUrl>
+
+#include <memory>
+
+namespace browser {
+class Service;
+}
 
 namespace testenv {
 
-// Takes the addresses the program hands to the desktop's browser, instead
-// of starting one.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+// Takes the addresses the program hands to the browser while it lives,
+// instead of starting one; made with `starts` false, no browser starts.
+class UrlCatcher {
 public:
-    UrlCatcher();
-    ~UrlCatcher() override;
+    explicit UrlCatcher(bool starts = true);
+    ~UrlCatcher();
+    UrlCatcher(const UrlCatcher&) = delete;
+    UrlCatcher& operator=(const UrlCatcher&) = delete;
 
     QList<QUrl> opened;
 
-public Q_SLOTS:
-    void open(const QUrl& url);
+private:
+    class Fake;
+    std::unique_ptr<browser::Service> previous;
 };
 
 } // namespace testenv

@@ -10,7 +10,12 @@
 #include "support/testenv.h"
 #include "support/windowfixture.h"
 
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -20,6 +25,17 @@ class UpdateManagerTest : public testenv::WindowFixture {
 protected:
     void storeVersion(const char* version) { sql("update translator set version = ?", {version}); }
     QString storedVersion() { return translator("version").toString(); }
+
+    // The answer of one version check, waited for in the event loop; none
+    // when no check was started or no answer came within `limit`.
+    std::optional<bool> checkVersion(main_::MyMainWindow& w, std::chrono::milliseconds limit = 2s)
+    {
+        std::optional<bool> answer;
+        if (!w.update_manager->check_new_version(&w, [&answer](bool newer) { answer = newer; }))
+            return std::nullopt;
+        (void)QTest::qWaitFor([&answer] { return answer.has_value(); }, int(limit.count()));
+        return answer;
+    }
 };
 
 TEST_F(UpdateManagerTest, NewDatabaseIsAtTheCurrentVersionAndNothingRuns)
@@ -113,14 +129,14 @@ TEST_P(NewVersion, IsReportedOnlyForALargerNumberOnAGoodPage)
     FakeHttpServer server;
     server.on("GET", "/program/version.html", c.reply);
     const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
-    {
-        sql("update translator set check_update = ?",
-            {c.check_update ? QVariant(c.check_update) : QVariant()});
-    }
+    sql("update translator set check_update = ?",
+        {c.check_update ? QVariant(c.check_update) : QVariant()});
     auto& w = openWindow();
     w.update_manager->versionTimeout = std::chrono::milliseconds(300);
 
-    EXPECT_EQ(w.update_manager->new_version_available(), c.expected);
+    const std::optional<bool> answer = checkVersion(w);
+    EXPECT_EQ(answer.has_value(), c.requested);
+    EXPECT_EQ(answer.value_or(false), c.expected);
     EXPECT_EQ(server.requests().size(), c.requested ? 1 : 0);
 }
 
@@ -144,7 +160,43 @@ TEST_F(UpdateManagerTest, UnreachableSiteMeansNoNewVersion)
     const testenv::ScopedEnv site("ZEQ_SITE_URL", QByteArray("http://127.0.0.1:") +
                                                       QByteArray::number(testenv::closedPort()));
     auto& w = openWindow();
-    EXPECT_FALSE(w.update_manager->new_version_available());
+    EXPECT_EQ(checkVersion(w), false);
+}
+
+// Sites that would hold a waiting window: one that never answers, one that
+// sends a byte now and then, one that sends it on to a silent page.
+TEST_F(UpdateManagerTest, SlowSiteIsAskedWhileTheEventLoopRunsAndEndsWithinTheDeadline)
+{
+    const struct {
+        const char* name;
+        FakeHttpServer::Reply reply;
+    } cases[] = {
+        {"silent", {.body = "9.9", .delay = 5s}},
+        {"trickling",
+         {.body = "9.9" + QByteArray(60, ' '), .bodyPieces = 60, .pieceInterval = 100ms}},
+        {"redirecting", {301, {{"Location", "/gdzie-indziej"}}, ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        server.on("GET", "/program/version.html", c.reply);
+        server.on("GET", "/gdzie-indziej", {.body = "9.9", .delay = 5s});
+        const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
+        auto& w = openWindow();
+        w.update_manager->versionTimeout = 500ms;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(20ms);
+        const auto start = std::chrono::steady_clock::now();
+
+        EXPECT_EQ(checkVersion(w), false);
+
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 450ms);
+        EXPECT_LT(took, 1500ms);
+        EXPECT_GE(ticks, 5) << "the event loop stood still while the site was asked";
+    }
 }
 
 TEST_F(UpdateManagerTest, ErrorPageIsLoggedShortened)
@@ -155,7 +207,7 @@ TEST_F(UpdateManagerTest, ErrorPageIsLoggedShortened)
     const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
     auto& w = openWindow();
     testenv::LogCapture capture;
-    EXPECT_FALSE(w.update_manager->new_version_available());
+    EXPECT_EQ(checkVersion(w), false);
     EXPECT_EQ(capture.lines(),
               QStringList{QStringLiteral(
                   "INFO Main.upgrade.UpdateManager: Latest ZEQ version: Wewnętrzny błąd serw")});

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QUrl>
+
+#include <memory>
+
+class QWidget;
+
+// Every web page the program opens goes through this one service, so that
+// tests can put a recorder in place of the desktop's browser.
+namespace browser {
+
+class Service {
+public:
+    virtual ~Service() = default;
+    // Hands the address to a browser; false when none could be started.
+    virtual bool open(const QUrl& url) = 0;
+};
+
+// Replaces the service for the whole process; returns the one it replaced.
+std::unique_ptr<Service> install(std::unique_ptr<Service> service);
+
+// Opens the address in a browser; when none starts, shows the address in a
+// box so that the user can copy it.
+void open(QWidget* parent, const QUrl& url);
+
+} // namespace browser
