@@ -166,6 +166,8 @@ void MyMainWindow::exit()
     closed = true;
     cust_ui_list.clear();
     trans_ui_list.clear();
+    tagsSettings.reset();
+    remarksSettings.reset();
     closeConnection();
     app->quit();
 }

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
@@ -288,6 +289,14 @@ TEST_P(BothEditors, SaveSubmitsAnEditTheDatabaseRefusedBefore)
     click("saveButton");
     EXPECT_EQ(stored(), QStringList{QStringLiteral("nowy")});
     EXPECT_EQ(boxes().size(), 1);
+}
+
+TEST_P(BothEditors, QuitClosesTheEditorBeforeTheConnection)
+{
+    open(GetParam(), {QStringLiteral("pilne")});
+    QPointer<QWidget> shown = editor;
+    window->ui->actionExit->trigger();
+    EXPECT_TRUE(shown.isNull()) << "an editor outlived the database connection it edits";
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, BothEditors, testing::Values(TAGS, REMARKS),
