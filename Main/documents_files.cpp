@@ -5,7 +5,6 @@
 #include "Main/pycompat.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -14,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 
+#include <algorithm>
 #include <memory>
 
 #include <zip.h>
@@ -60,6 +60,18 @@ private:
     QString target;
     QString building;
 };
+
+// print() reports nothing: a painter that could not begin leaves no file or
+// an empty one, and a disk that fills up cuts it short of its trailer.
+bool is_complete_pdf(const QString& path)
+{
+    QFile file(path);
+    constexpr qint64 TAIL = 32;
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0 ||
+        !file.seek(std::max<qint64>(file.size() - TAIL, 0)))
+        return false;
+    return file.read(TAIL).trimmed().endsWith("%%EOF");
+}
 
 // The template name without its last extension, as Python's splitext
 // takes it: dots that only lead the name start no extension.
@@ -171,8 +183,7 @@ void savePDF(const QTextDocument& document, const QString& file_path)
         printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         document.print(&printer);
     }
-    // print() reports nothing: a painter that could not begin leaves no file.
-    if (QFileInfo(pdf.path()).size() <= 0)
+    if (!is_complete_pdf(pdf.path()))
         throw write_failure(file_path);
     pdf.replaceTarget();
 }
