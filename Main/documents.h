@@ -73,6 +73,8 @@ struct InvoiceRecord {
     double final_price_without_tax = 0;
     QString final_price_without_tax_words;
     QVariant id; // the first invoice number given to an order; null when none has one
+
+    bool operator==(const InvoiceRecord& other) const = default;
 };
 
 // The totals of `translations` (a non-empty list of translation rows; its
