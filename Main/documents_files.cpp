@@ -27,38 +27,38 @@ fsutil::IoError write_failure(const QString& path)
     return fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path);
 }
 
-// A file made under a temporary name beside its target, removed unless it
-// is put in place complete.
-class Building {
+// A file written under a temporary name beside its target and removed
+// unless it is put in the target's place once complete.
+class PendingFile {
 public:
-    explicit Building(const QString& target)
+    explicit PendingFile(const QString& target)
         : target(target)
-        , building(fsutil::temporary_name_for(target))
+        , pending(fsutil::temporary_name_for(target))
     {
     }
-    ~Building()
+    ~PendingFile()
     {
-        if (!building.isEmpty())
-            QFile::remove(building);
+        if (!pending.isEmpty())
+            QFile::remove(pending);
     }
-    Building(const Building&) = delete;
-    Building& operator=(const Building&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
 
-    const QString& path() const { return building; }
+    const QString& path() const { return pending; }
 
-    void replaceTarget()
+    void putInPlace()
     {
         try {
-            fsutil::replace(building, target);
+            fsutil::replace(pending, target);
         } catch (const fsutil::IoError&) {
             throw write_failure(target);
         }
-        building.clear();
+        pending.clear();
     }
 
 private:
     QString target;
-    QString building;
+    QString pending;
 };
 
 // print() reports nothing: a painter that could not begin leaves no file or
@@ -174,7 +174,7 @@ void saveDocument(const QString& html, const QString& output_format, const QStri
 
 void savePDF(const QTextDocument& document, const QString& file_path)
 {
-    Building pdf(file_path);
+    PendingFile pdf(file_path);
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -185,21 +185,21 @@ void savePDF(const QTextDocument& document, const QString& file_path)
     }
     if (!is_complete_pdf(pdf.path()))
         throw write_failure(file_path);
-    pdf.replaceTarget();
+    pdf.putInPlace();
 }
 
 void saveODT(const QTextDocument& document, const QString& file_path)
 {
-    Building odt(file_path);
-    QTextDocumentWriter writer(odt.path(), QByteArrayLiteral("odf"));
-    if (!writer.write(&document))
+    PendingFile odt(file_path);
+    // The writer closes its file before the clean-up opens it again.
+    if (!QTextDocumentWriter(odt.path(), QByteArrayLiteral("odf")).write(&document))
         throw write_failure(file_path);
     try {
         remove_tabs_before_line_breaks(odt.path());
     } catch (const fsutil::IoError&) {
         throw write_failure(file_path);
     }
-    odt.replaceTarget();
+    odt.putInPlace();
 }
 
 void remove_tabs_before_line_breaks(const QString& file_path)
