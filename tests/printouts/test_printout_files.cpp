@@ -184,6 +184,22 @@ TEST_F(PrintoutFiles, OdtLosesTheTabsQtPutsBeforeLineBreaks)
     }
 }
 
+TEST_F(PrintoutFiles, SavingAgainReplacesTheOlderFile)
+{
+    for (const char* format : {"PDF", "ODT", "HTML"}) {
+        SCOPED_TRACE(format);
+        const QString target =
+            path(QStringLiteral("wydruk.") + QString::fromUtf8(format).toLower());
+        testenv::writeFile(target, "poprzedni wydruk");
+        documents::saveDocument(QStringLiteral("<p>Nowy wydruk</p>"), QString::fromUtf8(format),
+                                target);
+        EXPECT_NE(testenv::readFile(target), "poprzedni wydruk");
+    }
+    EXPECT_TRUE(testenv::pdfText(path(QStringLiteral("wydruk.pdf"))).contains(u"Nowy wydruk"));
+    EXPECT_TRUE(testenv::odtText(path(QStringLiteral("wydruk.odt"))).contains(u"Nowy wydruk"));
+    EXPECT_EQ(written().size(), 3) << written().join(u' ').toStdString();
+}
+
 TEST_F(PrintoutFiles, UnwritablePathRaisesAndLeavesNothing)
 {
     // As root nothing is refused for want of rights; a folder that is a file is.
