@@ -18,8 +18,9 @@ class MyMainWindow;
 }
 
 // The text forms of amounts and counts shown on screen and on printouts, the
-// totals of an invoice or bill, and the environment printout templates are
-// rendered in.
+// totals of an invoice or bill, the environment printout templates are
+// rendered in, the data they are rendered from and the files they are saved
+// to.
 namespace documents {
 
 // A fee as typed or stored, with a decimal comma and at least two decimals
@@ -118,7 +119,8 @@ struct TemplateData {
 // line first; `bill` goes to every get_invoice_data. A refusal (nothing
 // found, several customers, the customer or the translator row missing, a
 // value get_invoice_data cannot read) is shown through the window's
-// logError and gives no data.
+// logError and gives no data. `today` is the date templates are given and
+// the one that missing dates of the orders count as.
 std::optional<TemplateData> generateArgumentsJinja(main_::MyMainWindow& main_window,
                                                    const QVariantList& id_list = {},
                                                    bool bill = true, bool verify = true,

@@ -87,14 +87,11 @@ jinja::Value value_of(const QVariant& value)
 {
     if (value.isNull())
         return nullptr;
+    if (is_whole_number(value))
+        return value.toLongLong();
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
     case QMetaType::Double:
     case QMetaType::Float:
         return value.toDouble();
