@@ -9,10 +9,18 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+
+class QTextDocument;
+
+namespace main_ {
+class MyMainWindow;
+}
 
 // The text forms of amounts and counts shown on screen and on printouts, the
-// totals of an invoice or bill, and the environment printout templates are
-// rendered in.
+// totals of an invoice or bill, the environment printout templates are
+// rendered in, the data they are rendered from and the files they are saved
+// to.
 namespace documents {
 
 // A fee as typed or stored, with a decimal comma and at least two decimals
@@ -66,6 +74,8 @@ struct InvoiceRecord {
     double final_price_without_tax = 0;
     QString final_price_without_tax_words;
     QVariant id; // the first invoice number given to an order; null when none has one
+
+    bool operator==(const InvoiceRecord& other) const = default;
 };
 
 // The totals of `translations` (a non-empty list of translation rows; its
@@ -77,5 +87,79 @@ struct InvoiceRecord {
 InvoiceRecord get_invoice_data(const QList<pricing::RowMap>& translations, bool bill,
                                double default_tax = DEFAULT_INCOME_TAX,
                                const QDate& today = QDate::currentDate());
+
+// The rows of `table_name`, in the database's order, each as a map of its
+// columns; with `id_list` only the rows whose id is among them (texts or
+// whole numbers, bound as parameters; an empty list matches none). The
+// table name is written into the statement: only fixed names may be given.
+QList<pricing::RowMap> get_table_data(const QString& table_name,
+                                      const std::optional<QVariantList>& id_list = std::nullopt);
+
+// What a printout template is rendered from: the chosen orders (by
+// ascending id) with their customers, the translator row, and the invoice
+// records of all of them and of each invoice number among them.
+struct TemplateData {
+    QVariantList id_list; // as asked for
+    QList<pricing::RowMap> translations;
+    QList<pricing::RowMap> customers; // never empty
+    pricing::RowMap translator;       // with the effective VAT exemption basis
+    QDate today;
+    InvoiceRecord invoice;
+    QList<InvoiceRecord> invoices; // in the order of each number's first order
+
+    // The first of the customers.
+    const pricing::RowMap& customer() const { return customers.front(); }
+    // The customer whose id is the order's customer_id; null when it is gone.
+    const pricing::RowMap* customer_of(const pricing::RowMap& translation) const;
+};
+
+// The template data of the orders `id_list`, or of those selected in the
+// main window when it is empty. Orders of several customers are refused
+// while `verify` holds; `invoice_lines` prices each order as its invoice
+// line first; `bill` goes to every get_invoice_data. A refusal (nothing
+// found, several customers, the customer or the translator row missing, a
+// value get_invoice_data cannot read) is shown through the window's
+// logError and gives no data. `today` is the date templates are given and
+// the one that missing dates of the orders count as.
+std::optional<TemplateData> generateArgumentsJinja(main_::MyMainWindow& main_window,
+                                                   const QVariantList& id_list = {},
+                                                   bool bill = true, bool verify = true,
+                                                   bool invoice_lines = false,
+                                                   const QDate& today = QDate::currentDate());
+
+// The template variables of `data` as the template environment takes them:
+// id_list, translations (each with the entry `customer`), customers,
+// customer, translator, today, invoice and invoices. Whole numbers stay
+// int, texts str, NULL None, the computed amounts float and dates
+// "yyyy-MM-dd" texts; maps keep their column or key order.
+jinja::Dict template_variables(const TemplateData& data);
+
+// The name the save dialog proposes: the invoice number with "_" for "/",
+// or else the template name without its extension, "_" and `today`; then
+// "." and the format in lower case.
+QString suggested_file_name(const QString& invoice_id, const QString& template_name,
+                            const QString& output_format, const QDate& today);
+
+// Writes a rendered printout in `output_format` ("HTML", "PDF" or "ODT", in
+// any case) to `file_path`, with the format's extension appended unless the
+// path ends in it. HTML writes `html`, or the document's own HTML once the
+// user has changed it; PDF and ODT print `document`, or a document made
+// from `html` when none is given. An unknown format raises
+// errors::InvalidValue and writes nothing; a file that cannot be written
+// raises fsutil::IoError and leaves any older file of that name whole.
+void saveDocument(const QString& html, const QString& output_format, const QString& file_path,
+                  const QTextDocument* document = nullptr);
+
+// A4 pages with margins of 15 mm. Both raise fsutil::IoError "Nie udało się
+// zapisać pliku " and the path when the file cannot be written; the file
+// is made under a temporary name and put in place only when complete.
+void savePDF(const QTextDocument& document, const QString& file_path);
+void saveODT(const QTextDocument& document, const QString& file_path);
+
+// Takes out of the ODT file's content.xml each tab element that stands
+// before a line break with only white space between them; every other
+// entry, and each entry's order, date and compression, stay as they were.
+// Raises fsutil::IoError when the archive cannot be read or written.
+void remove_tabs_before_line_breaks(const QString& file_path);
 
 } // namespace documents

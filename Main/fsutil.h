@@ -10,7 +10,10 @@ namespace fsutil {
 // A failed file operation; what() is a message for the user, in UTF-8.
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit IoError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -21,6 +24,10 @@ void copy2(const QString& source, const QString& target);
 
 // Renames a finished file into place; fails when `target` already exists.
 void publish(const QString& finished, const QString& target);
+
+// Renames a finished file into place in one step, replacing a file of that
+// name, so readers see either the old file or the whole new one.
+void replace(const QString& finished, const QString& target);
 
 // A name in the folder of `target` for building it before publishing.
 QString temporary_name_for(const QString& target);
