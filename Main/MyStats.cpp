@@ -215,6 +215,7 @@ void MyStats::statsList(int periods)
     if (area->widget() == ui->statsWidget->canvas) {
         QWidget* canvas = area->takeWidget();
         canvas->setParent(ui->statsWidget);
+        canvas->hide();
         main->old_canvas = canvas;
     }
     area->setWidget(table.release());
