@@ -207,6 +207,8 @@ void MyStats::statsList(int periods)
         for (int column = 0; column < 3; ++column)
             table->setItem(row, column, new QTWI::QTWI(rows[row][column]));
     }
+    // Rows fit their wrapped text, as in the other lists.
+    main_::fit_rows_to_contents(table.get());
 
     QScrollArea* area = ui->statsWidget->scrollArea;
     // The canvas leaves the scroll area without an owner: the chart widget

@@ -245,16 +245,18 @@ TEST_F(StatsFixture, ADatabaseErrorIsShownByTheSeriesAlone)
 
 TEST_F(StatsFixture, TheListHasOneRowPerNameInOrderOfProfit)
 {
+    const char* const LONG_NAME = "Biuro Tłumaczeń Przysięgłych Lingwa spółka z ograniczoną "
+                                  "odpowiedzialnością";
     sql("update translator set default_tax = '0'"); // profit = price - expenses
     write({{1, "Kowalski", "Firma"},
            {2, "Kowalski", "Osoba prywatna"},
-           {3, "Duży", "Firma"},
+           {3, LONG_NAME, "Firma"},
            {4, "Mały", nullptr}},
           {{1, -1, "1000", "0"}, {2, -2, "500", "265.433"}, {3, 0, "3000", "2000"}, {4, 1, "100"}});
     open().statsList(60);
 
     EXPECT_EQ(listRows(), (QList<QStringList>{{"Kowalski", "1500,00", "1234,57"},
-                                              {"Duży", "3000,00", "1000,00"},
+                                              {LONG_NAME, "3000,00", "1000,00"},
                                               {"Mały", "100,00", "100,00"}}));
     const QTableWidget* table = shownTable();
     ASSERT_NE(table, nullptr);
@@ -263,6 +265,7 @@ TEST_F(StatsFixture, TheListHasOneRowPerNameInOrderOfProfit)
     for (int column = 0; column < table->columnCount(); ++column)
         headers << table->horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers, (QStringList{"Klient", "Przychód", "Zysk"}));
+    EXPECT_GT(table->rowHeight(1), table->rowHeight(0)) << "a long name takes more lines";
 }
 
 TEST_F(StatsFixture, TheCanvasOutsideTheScrollAreaLivesAndDiesWithTheWindow)
