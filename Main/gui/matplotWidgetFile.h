@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -34,6 +35,9 @@ struct Spines {
 struct Axis {
     // Tick marks and tick labels alike.
     QColor tickColor = Qt::black;
+    // Fixed major ticks: their positions in data units and a label for each.
+    QList<double> ticks;
+    QStringList tickLabels;
 };
 
 struct Legend {
