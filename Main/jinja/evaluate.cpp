@@ -1,5 +1,6 @@
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/methods.h"
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pystr.h"
@@ -140,6 +141,12 @@ Value Renderer::evalUnary(const ast::Unary& node, const Scope& scope)
 
 Value Renderer::evalConcat(const ast::Concat& node, const Scope& scope)
 {
+    if (scope.autoescape) {
+        std::vector<Value> parts;
+        for (const ast::ExprPtr& item : node.items)
+            parts.push_back(eval(*item, scope));
+        return markup::join(parts);
+    }
     QString text;
     for (const ast::ExprPtr& item : node.items)
         text += withOperand(*item, scope, toString);
@@ -237,15 +244,24 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
             if (const auto method = methods::find(object, getattr.attribute, getattr.hash))
                 return method(object, ArgumentList(*this, node.args, scope).get());
             const Value callee = ops::getattr(object, getattr.attribute, getattr.hash);
-            return callValue(callee, ArgumentList(*this, node.args, scope).get());
+            return call(callee, ArgumentList(*this, node.args, scope).get(), scope);
         });
     }
     return withOperand(*node.callee, scope, [&](const Value& callee) {
         ArgumentList args(*this, node.args, scope);
         if (caller)
             args.get().named.emplace_back(QStringLiteral("caller"), *caller);
-        return callValue(callee, args.get());
+        return call(callee, args.get(), scope);
     });
+}
+
+Value Renderer::call(const Value& callee, const CallArgs& args, const Scope& scope)
+{
+    Value result = callValue(callee, args);
+    // A macro called where autoescaping is on gives Markup.
+    if (scope.autoescape && dynamic_cast<const Macro*>(&callee.asObject()))
+        return Value::markup(result.asString());
+    return result;
 }
 
 Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput)
@@ -256,7 +272,16 @@ Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Va
             throw TemplateRuntimeError(
                 QStringLiteral("No filter named %1 found.").arg(pystr::repr(node.name)));
         }
-        return (*filter)(env, value, ArgumentList(*this, node.args, scope).get());
+        ArgumentList args(*this, node.args, scope);
+        const bool outer = std::exchange(autoescapingFilter, scope.autoescape);
+        try {
+            Value result = (*filter)(env, value, args.get());
+            autoescapingFilter = outer;
+            return result;
+        } catch (...) {
+            autoescapingFilter = outer;
+            throw;
+        }
     };
     if (!node.operand)
         return apply(*blockOutput);

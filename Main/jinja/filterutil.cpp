@@ -14,17 +14,28 @@ namespace jinja::filterutil {
 
 namespace {
 
+// "customer.name" as its parts; a part of digits only is an index ("0"),
+// and any other stays a key ("-1").
 std::vector<Value> attributePath(const Value& attribute)
 {
+    if (attribute.isNone())
+        return {};
     if (!attribute.isString())
         return {attribute};
     std::vector<Value> path;
     for (const QString& part : attribute.asString().split(QLatin1Char('.'))) {
+        const bool digits = !part.isEmpty() && std::all_of(part.begin(), part.end(),
+                                                           [](QChar c) { return c.isDigit(); });
         bool isIndex = false;
-        const qlonglong index = part.toLongLong(&isIndex);
+        const qlonglong index = digits ? part.toLongLong(&isIndex) : 0;
         path.push_back(isIndex ? Value(index) : Value(part));
     }
     return path;
+}
+
+Value lowered(const Value& v)
+{
+    return v.isString() ? Value(v.asString().toLower()) : v;
 }
 
 const Test& testNamed(const Environment& env, const Value& name)
@@ -107,12 +118,14 @@ KeyFunction attributeGetter(const Value& attribute, const Value& fallback)
     if (attribute.isNone())
         return [](const Value& item) { return item; };
     const std::vector<Value> path = attributePath(attribute);
+    // The fallback takes the place of a missing part, and the rest of the
+    // path is read from it.
     return [path, fallback](const Value& item) {
         Value v = item;
         for (const Value& part : path) {
             v = ops::getitem(v, part);
             if (v.isUndefined() && !fallback.isUndefined())
-                return fallback;
+                v = fallback;
         }
         return v;
     };
@@ -123,9 +136,28 @@ KeyFunction sortKey(const Value& attribute, bool caseSensitive, const Value& fal
     const KeyFunction get = attributeGetter(attribute, fallback);
     if (caseSensitive)
         return get;
-    return [get](const Value& item) {
-        const Value v = get(item);
-        return v.isString() ? Value(v.asString().toLower()) : v;
+    return [get](const Value& item) { return lowered(get(item)); };
+}
+
+KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
+{
+    std::vector<std::vector<Value>> paths;
+    if (attribute.isString()) {
+        for (const QString& part : attribute.asString().split(QLatin1Char(',')))
+            paths.push_back(attributePath(Value(part)));
+    } else {
+        paths.push_back(attributePath(attribute));
+    }
+    return [paths, caseSensitive](const Value& item) {
+        std::vector<Value> keys;
+        keys.reserve(paths.size());
+        for (const std::vector<Value>& path : paths) {
+            Value v = item;
+            for (const Value& part : path)
+                v = ops::getitem(v, part);
+            keys.push_back(caseSensitive ? std::move(v) : lowered(v));
+        }
+        return Value::list(std::move(keys));
     };
 }
 

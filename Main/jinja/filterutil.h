@@ -15,11 +15,17 @@ namespace jinja::filterutil {
 using KeyFunction = std::function<Value(const Value&)>;
 
 // Reads `attribute` ("price", "customer.name", "0") of an item by item
-// lookup, as Jinja2's attribute getter does; none gives the item itself.
+// lookup, as Jinja2's attribute getter does; none gives the item itself,
+// and a defined `fallback` stands for a part the item lacks.
 KeyFunction attributeGetter(const Value& attribute, const Value& fallback = Value::undefined({}));
 // The attribute, lower-cased when it is text and the comparison ignores case.
 KeyFunction sortKey(const Value& attribute, bool caseSensitive,
                     const Value& fallback = Value::undefined({}));
+// The key of `sort`: the list of the comma-separated attributes
+// ("date,customer.name"), each lower-cased text when case is ignored.
+// Lists compare item by item, so an attribute that every item lacks
+// leaves the order to the next one.
+KeyFunction multiSortKey(const Value& attribute, bool caseSensitive);
 // A stable sort by key with Python's `<`; reverse keeps equal items in order.
 void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse);
 

@@ -2,6 +2,7 @@
 
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/objects.h"
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pystr.h"
@@ -24,6 +25,19 @@ QString notExported(const QString& templateName, int line, const QString& name)
 }
 
 thread_local Renderer* activeRenderer = nullptr;
+
+// The name a for loop binds its loop object to.
+const QString& loopName()
+{
+    static const QString name = QStringLiteral("loop");
+    return name;
+}
+
+std::size_t loopHash()
+{
+    static const std::size_t hash = textHash(loopName());
+    return hash;
+}
 
 // Makes a renderer the active one for the duration of a render.
 class Activation {
@@ -87,6 +101,20 @@ Renderer* Renderer::active()
     return activeRenderer;
 }
 
+} // namespace jinja::detail
+
+namespace jinja {
+
+bool autoescaping()
+{
+    const detail::Renderer* renderer = detail::Renderer::active();
+    return renderer && renderer->filterAutoescapes();
+}
+
+} // namespace jinja
+
+namespace jinja::detail {
+
 QString Renderer::render(const Template& tmpl, const Dict& variables)
 {
     const Activation activation(this);
@@ -117,6 +145,12 @@ template <typename Body> QString Renderer::captured(Body body)
 QString Renderer::capture(const ast::Body& body, const Scope& scope)
 {
     return captured([&] { exec(body, scope); });
+}
+
+Value Renderer::captureValue(const ast::Body& body, const Scope& scope)
+{
+    QString text = capture(body, scope);
+    return scope.autoescape ? Value::markup(std::move(text)) : Value(std::move(text));
 }
 
 Context& Renderer::newContext(FramePtr frame)
@@ -189,8 +223,11 @@ void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
     case Kind::Text:
         return write(static_cast<const ast::Text&>(stmt).text, scope);
     case Kind::Print:
-        if (!suppressed(scope))
-            out->append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, toString));
+        if (!suppressed(scope)) {
+            const ast::Expr& expr = *static_cast<const ast::Print&>(stmt).expr;
+            out->append(scope.autoescape ? withOperand(expr, scope, markup::escapedText)
+                                         : withOperand(expr, scope, toString));
+        }
         return;
     case Kind::If:
         return execIf(static_cast<const ast::If&>(stmt), scope);
@@ -296,28 +333,26 @@ void Renderer::runLoop(const ast::For& node, const Value& iterable, const Scope&
         for (Value& item : items) {
             const FramePtr& testFrame = freshFrame(frame, scope.frame);
             bindLoopTarget(node.target, item, *testFrame);
-            if (truthy(eval(*node.filter, {testFrame, scope.context, scope.owner, scope.topLevel})))
+            if (truthy(eval(*node.filter, scope.inFrame(testFrame))))
                 kept.push_back(std::move(item));
         }
         items = std::move(kept);
     }
     if (items.empty()) {
-        exec(node.otherwise,
-             {std::make_shared<Frame>(scope.frame), scope.context, scope.owner, scope.topLevel});
+        exec(node.otherwise, scope.inChildFrame());
         return;
     }
     if (node.recursive)
         retain(scope.frame);
-    static const QString loopName = QStringLiteral("loop");
-    static const std::size_t loopHash = textHash(loopName);
+    const std::size_t loopKey = loopHash();
     const auto loop = std::make_shared<LoopContext>(*this, items, depth, node, scope);
     const Value loopValue(loop);
     for (std::size_t i = 0; i < items.size(); ++i) {
         loop->moveTo(i);
         freshFrame(frame, scope.frame);
         bindLoopTarget(node.target, items[i], *frame);
-        frame->set(loopName, loopHash, loopValue);
-        exec(node.body, {frame, scope.context, scope.owner, scope.topLevel});
+        frame->set(loopName(), loopKey, loopValue);
+        exec(node.body, scope.inFrame(frame));
     }
 }
 
@@ -335,8 +370,9 @@ void Renderer::assign(const ast::Target& target, const Value& value, const Scope
 
 void Renderer::execAssignBlock(const ast::AssignBlock& node, const Scope& scope)
 {
-    const Scope inner{std::make_shared<Frame>(scope.frame), scope.context, scope.owner, false};
-    Value text = capture(node.body, inner);
+    Scope inner = scope.inChildFrame();
+    inner.topLevel = false;
+    Value text = captureValue(node.body, inner);
     if (node.filter)
         text = evalFilter(static_cast<const ast::Filter&>(*node.filter), scope, &text);
     assign(node.target, text, scope);
@@ -360,9 +396,7 @@ void Renderer::execCallBlock(const ast::CallBlock& node, const Scope& scope)
 
 void Renderer::execFilterBlock(const ast::FilterBlock& node, const Scope& scope)
 {
-    const Scope inner{std::make_shared<Frame>(scope.frame), scope.context, scope.owner,
-                      scope.topLevel};
-    const Value text = capture(node.body, inner);
+    const Value text = captureValue(node.body, scope.inChildFrame());
     write(toString(evalFilter(static_cast<const ast::Filter&>(*node.filter), scope, &text)), scope);
 }
 
@@ -371,8 +405,7 @@ void Renderer::execWith(const ast::With& node, const Scope& scope)
     std::vector<Value> values;
     for (const ast::ExprPtr& value : node.values)
         values.push_back(eval(*value, scope));
-    const Scope inner{std::make_shared<Frame>(scope.frame), scope.context, scope.owner,
-                      scope.topLevel};
+    const Scope inner = scope.inChildFrame();
     for (std::size_t i = 0; i < values.size(); ++i)
         assign(node.targets[i], values[i], inner);
     exec(node.body, inner);
@@ -427,34 +460,44 @@ void Renderer::execExtends(const ast::Extends& node, const Scope& scope)
     context.parent = std::move(parent);
 }
 
+// The first of the names that a loader has, as Jinja2's select_template.
+std::shared_ptr<const Template> Renderer::loadFirst(const std::vector<Value>& names)
+{
+    if (names.empty())
+        throw TemplateNotFound(QStringLiteral("Tried to select from an empty list of templates."));
+    for (const Value& name : names) {
+        try {
+            return load(name);
+        } catch (const TemplateNotFound&) {
+        }
+    }
+    QStringList shown;
+    for (const Value& name : names)
+        shown.append(toString(name));
+    throw TemplateNotFound(QStringLiteral("none of the templates given were found: %1")
+                               .arg(shown.join(QLatin1String(", "))));
+}
+
+// An included template sees the variables where it is included, but not
+// the `loop` of a for loop around it.
 void Renderer::execInclude(const ast::Include& node, const Scope& scope)
 {
     if (suppressed(scope))
         return;
     const Value name = eval(*node.templateName, scope);
     std::shared_ptr<const Template> tmpl;
-    const std::vector<Value> candidates = name.isSequence() ? name.items() : std::vector{name};
-    for (const Value& candidate : candidates) {
-        try {
-            tmpl = load(candidate);
-            break;
-        } catch (const TemplateNotFound&) {
-            if (candidates.size() == 1 && !node.ignoreMissing)
-                throw;
-        }
-    }
-    if (!tmpl) {
+    try {
+        tmpl = name.isSequence() ? loadFirst(name.items()) : load(name);
+    } catch (const TemplateNotFound&) {
         if (node.ignoreMissing)
             return;
-        QStringList names;
-        for (const Value& candidate : candidates)
-            names.append(toString(candidate));
-        throw TemplateNotFound(QStringLiteral("none of the templates given were found: %1")
-                                   .arg(names.join(QLatin1String(", "))));
+        throw;
     }
-    Context& context =
-        newContext(std::make_shared<Frame>(node.withContext ? scope.frame : globalsFrame));
-    renderTemplate(*tmpl, context);
+    const auto frame = std::make_shared<Frame>(node.withContext ? scope.frame : globalsFrame);
+    const Value* loop = frame->find(loopName(), loopHash());
+    if (loop && loop->isObject() && dynamic_cast<const LoopContext*>(&loop->asObject()))
+        frame->set(loopName(), loopHash(), Value::undefined(QStringLiteral("'loop' is undefined")));
+    renderTemplate(*tmpl, newContext(frame));
 }
 
 Value Renderer::importModule(const Value& name, bool withContext, const Scope& scope)
@@ -489,11 +532,12 @@ void Renderer::execFromImport(const ast::FromImport& node, const Scope& scope)
     }
 }
 
+// The block has variables of its own, as Jinja2 scopes it.
 void Renderer::execAutoescape(const ast::Autoescape& node, const Scope& scope)
 {
-    if (truthy(eval(*node.enabled, scope)))
-        throw TemplateRuntimeError(QStringLiteral("autoescaping is not supported"));
-    exec(node.body, scope);
+    Scope inner = scope.inChildFrame();
+    inner.autoescape = truthy(eval(*node.enabled, scope));
+    exec(node.body, inner);
 }
 
 Value Renderer::invoke(const ast::Signature& signature, const QString& name, const Scope& closure,
@@ -514,7 +558,8 @@ Value Renderer::invoke(const ast::Signature& signature, const QString& name, con
         }
         return std::nullopt;
     };
-    const Scope body{frame, closure.context, closure.owner, false};
+    Scope body = closure.inFrame(frame);
+    body.topLevel = false;
     bool foundCaller = args.positional.size() >= count && signature.declaresCaller;
     const std::size_t firstDefault = count - signature.defaults.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -39,6 +39,18 @@ struct Scope {
     // Output here is dropped once the template extends another, as only the
     // parent's output counts then (a template's top level, not macros or blocks).
     bool topLevel;
+    // Inside `{% autoescape true %}`: printed values are escaped, and block
+    // captures and macro results are Markup.
+    bool autoescape = false;
+
+    // The same place with variables of its own.
+    Scope inFrame(FramePtr inner) const
+    {
+        Scope s = *this;
+        s.frame = std::move(inner);
+        return s;
+    }
+    Scope inChildFrame() const { return inFrame(std::make_shared<Frame>(frame)); }
 };
 
 // Renders one template; lives for one call of Template::render and owns
@@ -56,6 +68,8 @@ public:
 
     // For the runtime objects (macros, loops, blocks).
     QString capture(const ast::Body& body, const Scope& scope);
+    // The output of a body as a value: Markup where autoescaping is on.
+    Value captureValue(const ast::Body& body, const Scope& scope);
     Value invoke(const ast::Signature& signature, const QString& name, const Scope& closure,
                  const CallArgs& args);
     QString renderLoop(const ast::For& loop, const Value& iterable, const Scope& scope, int depth);
@@ -69,6 +83,8 @@ public:
     void track(const std::shared_ptr<Namespace>& ns) { namespaces.push_back(ns); }
 
     Value eval(const ast::Expr& expr, const Scope& scope);
+    // Whether the filter being applied runs with autoescaping on.
+    bool filterAutoescapes() const { return autoescapingFilter; }
 
 private:
     class Depth;
@@ -102,6 +118,7 @@ private:
 
     // Templates.
     std::shared_ptr<const Template> load(const Value& name);
+    std::shared_ptr<const Template> loadFirst(const std::vector<Value>& names);
     Context& newContext(FramePtr frame);
     void renderTemplate(const Template& tmpl, Context& context);
     Value importModule(const Value& name, bool withContext, const Scope& scope);
@@ -117,6 +134,7 @@ private:
     Value evalGetitem(const ast::Getitem& node, const Scope& scope);
     void evalArguments(const ast::Arguments& args, const Scope& scope, CallArgs& result);
     Value evalCall(const ast::Call& node, const Scope& scope, const Value* caller = nullptr);
+    Value call(const Value& callee, const CallArgs& args, const Scope& scope);
     Value evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput);
     Value evalTest(const ast::Test& node, const Scope& scope);
     Value evalExpr(const ast::Expr& expr, const Scope& scope);
@@ -139,6 +157,7 @@ private:
     FramePtr globalsFrame;
     QString* out = nullptr;
     int depth = 0;
+    bool autoescapingFilter = false;
     std::vector<std::shared_ptr<const Template>> templates;
     std::vector<std::unique_ptr<Context>> contexts;
     std::vector<FramePtr> retainedFrames;

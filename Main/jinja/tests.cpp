@@ -109,14 +109,8 @@ void registerTests(Environment& env)
         {"divisibleby", divisibleBy()},
         {"in",
          binary("in", [](const Value& v, const Value& seq) { return ops::contains(seq, v); })},
-        {"sameas", binary("sameas",
-                          [](const Value& v, const Value& other) {
-                              if (v.isObject() && other.isObject())
-                                  return v.objectPtr() == other.objectPtr();
-                              return v.kind() == other.kind() &&
-                                     (v.isNone() || v.isBool() || v.isUndefined()) &&
-                                     equals(v, other);
-                          })},
+        {"sameas", binary("sameas", [](const Value& v,
+                                       const Value& other) { return v.isSameObject(other); })},
         {"eq", comparison("eq", ops::Comparison::Equal)},
         {"equalto", comparison("equalto", ops::Comparison::Equal)},
         {"==", comparison("==", ops::Comparison::Equal)},

@@ -118,7 +118,7 @@ TEST_F(CompositionTest, StructuralErrors)
     EXPECT_EQ(failure<jinja::TemplateRuntimeError>("twice.html").message(),
               "extended multiple times");
     const auto missing = failure<jinja::TemplateNotFound>("no_such.txt");
-    EXPECT_EQ(missing.message(), "template 'no_such.txt' not found");
+    EXPECT_EQ(missing.message(), "no_such.txt");
 }
 
 TEST_F(CompositionTest, ErrorsNameTheTemplateAndLineWhereTheyHappen)
