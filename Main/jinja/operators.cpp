@@ -141,6 +141,11 @@ const char* symbol(Comparison op)
 // -1, 0 or 1; no value for NaN. Raises for values Python cannot order.
 std::optional<int> order(Comparison op, const Value& a, const Value& b)
 {
+    // Undefined refuses to be ordered, also as an item of a list or tuple.
+    if (a.isUndefined())
+        a.failUndefined();
+    if (b.isUndefined())
+        b.failUndefined();
     if (a.isNumber() && b.isNumber()) {
         switch (numbers::compare(a, b)) {
         case numbers::Ordering::Less:
@@ -291,10 +296,6 @@ bool compare(Comparison op, const Value& a, const Value& b)
     default:
         break;
     }
-    if (a.isUndefined())
-        a.failUndefined();
-    if (b.isUndefined())
-        b.failUndefined();
     const std::optional<int> o = order(op, a, b);
     if (!o)
         return false;
