@@ -95,10 +95,10 @@ Value doReplace(const Environment&, const Value& value, const CallArgs& args)
     const qsizetype count = a[2].isNone() ? -1 : qsizetype(integerArgument(a[2]));
     if (autoescaping()) {
         const Value text =
-            a[0].isMarkup() || a[1].isMarkup() ? markup::escape(value) : Value(toString(value));
+            a[0].isMarkup() || a[1].isMarkup() ? markup::escape(value) : markup::text(value);
         if (text.isMarkup()) {
             return methods::find(text, QStringLiteral("replace"))(
-                text, CallArgs{{Value(toString(a[0])), Value(toString(a[1])), Value(count)}, {}});
+                text, CallArgs{{markup::text(a[0]), markup::text(a[1]), Value(count)}, {}});
         }
     }
     return pystr::replace(toString(value), toString(a[0]), toString(a[1]), count);
@@ -158,7 +158,7 @@ Value doLast(const Environment&, const Value& value, const CallArgs& args)
 Value doString(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("string", args);
-    return value.isMarkup() ? value : Value(toString(value));
+    return markup::text(value);
 }
 
 // The base a prefix ("0x", "0o", "0b") stands for; 10 without one.
@@ -475,7 +475,7 @@ Value doAttr(const Environment&, const Value& value, const CallArgs& args)
 Value doCenter(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("center", args, {{"width", 80}});
-    const Value text = value.isString() ? value : Value(toString(value));
+    const Value text = markup::text(value);
     return methods::find(text, QStringLiteral("center"))(text, CallArgs{{a[0]}, {}});
 }
 

@@ -301,6 +301,11 @@ Value join(const std::vector<Value>& parts)
     return anyMarkup ? Value::markup(std::move(out)) : Value(std::move(out));
 }
 
+Value text(const Value& value)
+{
+    return value.isMarkup() ? value : Value(toString(value));
+}
+
 Value like(const Value& original, QString text)
 {
     return original.isMarkup() ? Value::markup(std::move(text)) : Value(std::move(text));

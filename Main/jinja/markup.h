@@ -22,6 +22,8 @@ Value concatenate(const Value& left, const Value& right);
 // Jinja2's markup_join, what `~` does with autoescaping on: when any part
 // is a Markup the result is one, the other parts escaped; else plain text.
 Value join(const std::vector<Value>& parts);
+// str() that keeps a Markup (Jinja2's soft_str).
+Value text(const Value& value);
 // A text result worked out from `original`: a Markup when it was one, as
 // the str methods of Markup give (`upper`, `strip`).
 Value like(const Value& original, QString text);

@@ -563,18 +563,25 @@ Value dictClear(const Value& self, const CallArgs& args)
 
 // --- Markup -------------------------------------------------------------
 
-// A str method run on a Markup's text: text arguments are escaped first and
-// text results are Markup again, as MarkupSafe wraps these methods.
-template <Method method> Value onMarkup(const Value& self, const CallArgs& args)
+// A str method run on a Markup's text, its text results Markup again. The
+// text put in (`new` of replace(), the fill of ljust()) is escaped first,
+// as MarkupSafe does for those.
+template <Method method, bool escapesInserted = false>
+Value onMarkup(const Value& self, const CallArgs& args)
 {
-    const auto escaped = [](const Value& v) {
-        return v.isString() ? Value(markup::escapedText(v)) : v;
-    };
-    CallArgs plain;
-    for (const Value& v : args.positional)
-        plain.positional.push_back(escaped(v));
-    for (const auto& [key, v] : args.named)
-        plain.named.emplace_back(key, escaped(v));
+    CallArgs plain = args;
+    if constexpr (escapesInserted) {
+        const auto escape = [](Value& v) {
+            if (v.isString())
+                v = markup::escapedText(v);
+        };
+        if (plain.positional.size() > 1)
+            escape(plain.positional[1]);
+        for (auto& [key, v] : plain.named) {
+            if (key == QLatin1String("new") || key == QLatin1String("fillchar"))
+                escape(v);
+        }
+    }
     const Value result = method(Value(self.asString()), plain);
     if (result.isString())
         return Value::markup(result.asString());
@@ -705,16 +712,16 @@ const Table& markupMethods()
         {QStringLiteral("strip"), onMarkup<strStrip>},
         {QStringLiteral("lstrip"), onMarkup<strLstrip>},
         {QStringLiteral("rstrip"), onMarkup<strRstrip>},
-        {QStringLiteral("replace"), onMarkup<strReplace>},
+        {QStringLiteral("replace"), onMarkup<strReplace, true>},
         {QStringLiteral("split"), onMarkup<strSplit>},
         {QStringLiteral("rsplit"), onMarkup<strRsplit>},
         {QStringLiteral("splitlines"), onMarkup<strSplitlines>},
         {QStringLiteral("capitalize"), onMarkup<strCapitalize>},
         {QStringLiteral("title"), onMarkup<strTitle>},
         {QStringLiteral("zfill"), onMarkup<strZfill>},
-        {QStringLiteral("ljust"), onMarkup<strLjust>},
-        {QStringLiteral("rjust"), onMarkup<strRjust>},
-        {QStringLiteral("center"), onMarkup<strCenter>},
+        {QStringLiteral("ljust"), onMarkup<strLjust, true>},
+        {QStringLiteral("rjust"), onMarkup<strRjust, true>},
+        {QStringLiteral("center"), onMarkup<strCenter, true>},
     };
     return table;
 }
