@@ -141,16 +141,20 @@ Value Renderer::evalUnary(const ast::Unary& node, const Scope& scope)
 
 Value Renderer::evalConcat(const ast::Concat& node, const Scope& scope)
 {
-    if (scope.autoescape) {
-        std::vector<Value> parts;
-        for (const ast::ExprPtr& item : node.items)
-            parts.push_back(eval(*item, scope));
-        return markup::join(parts);
-    }
+    if (scope.autoescape)
+        return evalEscapedConcat(node, scope);
     QString text;
     for (const ast::ExprPtr& item : node.items)
         text += withOperand(*item, scope, toString);
     return text;
+}
+
+Value Renderer::evalEscapedConcat(const ast::Concat& node, const Scope& scope)
+{
+    std::vector<Value> parts;
+    for (const ast::ExprPtr& item : node.items)
+        parts.push_back(eval(*item, scope));
+    return markup::join(parts);
 }
 
 Value Renderer::evalCompare(const ast::Compare& node, const Scope& scope)
@@ -208,6 +212,23 @@ public:
 private:
     Renderer& r;
     CallArgs values;
+};
+
+// Tells the filter being applied whether autoescaping is on where it runs.
+class Renderer::EvalContext {
+public:
+    EvalContext(Renderer& r, bool autoescape)
+        : r(r)
+        , outer(std::exchange(r.autoescapingFilter, autoescape))
+    {
+    }
+    ~EvalContext() { r.autoescapingFilter = outer; }
+    EvalContext(const EvalContext&) = delete;
+    EvalContext& operator=(const EvalContext&) = delete;
+
+private:
+    Renderer& r;
+    bool outer;
 };
 
 void Renderer::evalArguments(const ast::Arguments& args, const Scope& scope, CallArgs& result)
@@ -273,15 +294,8 @@ Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Va
                 QStringLiteral("No filter named %1 found.").arg(pystr::repr(node.name)));
         }
         ArgumentList args(*this, node.args, scope);
-        const bool outer = std::exchange(autoescapingFilter, scope.autoescape);
-        try {
-            Value result = (*filter)(env, value, args.get());
-            autoescapingFilter = outer;
-            return result;
-        } catch (...) {
-            autoescapingFilter = outer;
-            throw;
-        }
+        const EvalContext context(*this, scope.autoescape);
+        return (*filter)(env, value, args.get());
     };
     if (!node.operand)
         return apply(*blockOutput);

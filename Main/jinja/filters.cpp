@@ -346,7 +346,8 @@ Value doSort(const Environment&, const Value& value, const CallArgs& args)
     const auto a = bindArguments(
         "sort", args, {{"reverse", false}, {"case_sensitive", false}, {"attribute", Value()}});
     std::vector<Value> items = ops::iterate(value);
-    filterutil::stableSort(items, filterutil::multiSortKey(a[2], truthy(a[1])), truthy(a[0]));
+    filterutil::stableSort(items, filterutil::multiSortKey(a[2], truthy(a[1])), truthy(a[0]),
+                           filterutil::Keys::AsListItems);
     return Value::list(std::move(items));
 }
 

@@ -148,6 +148,14 @@ KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
     } else {
         paths.push_back(attributePath(attribute));
     }
+    if (paths.size() == 1) {
+        return [path = paths.front(), caseSensitive](const Value& item) {
+            Value v = item;
+            for (const Value& part : path)
+                v = ops::getitem(v, part);
+            return caseSensitive ? v : lowered(v);
+        };
+    }
     return [paths, caseSensitive](const Value& item) {
         std::vector<Value> keys;
         keys.reserve(paths.size());
@@ -161,15 +169,23 @@ KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
     };
 }
 
-void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse)
+void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse,
+                Keys keys)
 {
     std::vector<std::pair<Value, Value>> keyed;
     keyed.reserve(items.size());
     for (Value& item : items)
         keyed.emplace_back(key(item), std::move(item));
-    std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& a, const auto& b) {
-        return reverse ? ops::compare(ops::Comparison::Less, b.first, a.first)
-                       : ops::compare(ops::Comparison::Less, a.first, b.first);
+    const auto less = [keys](const Value& a, const Value& b) {
+        // Numbers and texts that are equal are never less, so only other
+        // keys need the test first.
+        const bool alike = (a.isNumber() && b.isNumber()) || (a.isString() && b.isString());
+        if (keys == Keys::AsListItems && !alike && equals(a, b))
+            return false;
+        return ops::compare(ops::Comparison::Less, a, b);
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return reverse ? less(b.first, a.first) : less(a.first, b.first);
     });
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = std::move(keyed[i].second);

@@ -21,13 +21,18 @@ KeyFunction attributeGetter(const Value& attribute, const Value& fallback = Valu
 // The attribute, lower-cased when it is text and the comparison ignores case.
 KeyFunction sortKey(const Value& attribute, bool caseSensitive,
                     const Value& fallback = Value::undefined({}));
-// The key of `sort`: the list of the comma-separated attributes
-// ("date,customer.name"), each lower-cased text when case is ignored.
-// Lists compare item by item, so an attribute that every item lacks
-// leaves the order to the next one.
+// The key of `sort`: the comma-separated attributes ("date,customer.name"),
+// each lower-cased text when case is ignored; a list of them when there are
+// several, to be compared as Keys::AsListItems.
 KeyFunction multiSortKey(const Value& attribute, bool caseSensitive);
-// A stable sort by key with Python's `<`; reverse keeps equal items in order.
-void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse);
+
+// How sort keys compare: by Python's `<`, or as the items of a list do,
+// where keys equal by `==` are never asked for `<` (so an attribute every
+// item lacks leaves the order to the next one instead of failing).
+enum class Keys { Plain, AsListItems };
+// A stable sort by key; reverse keeps equal items in order.
+void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse,
+                Keys keys = Keys::Plain);
 
 // map, select, reject, selectattr, rejectattr.
 void registerSelectionFilters(Environment& env);

@@ -28,7 +28,8 @@ public:
 
     const Value* find(const QString& name) const { return find(name, textHash(name)); }
     // `hash` is textHash(name), which names in the template tree keep.
-    const Value* find(const QString& name, std::size_t hash) const
+    // Inlined into the expression evaluation, where most lookups happen.
+    Q_ALWAYS_INLINE const Value* find(const QString& name, std::size_t hash) const
     {
         for (const Frame* f = this; f; f = f->parent.get()) {
             if (const qsizetype at = f->indexOf(name, hash); at >= 0)

@@ -629,7 +629,35 @@ struct Entry {
     Method method;
     std::size_t hash = textHash(name);
 };
-using Table = std::vector<Entry>;
+
+// Most names looked up are a dict's keys (`row.name`), not methods: one bit
+// per hash value modulo 64 turns nearly all of them away without a scan.
+class Table {
+public:
+    Table(std::initializer_list<Entry> list)
+        : entries(list)
+    {
+        for (const Entry& entry : entries)
+            hashBits |= bitOf(entry.hash);
+    }
+
+    Method find(const QString& name, std::size_t hash) const
+    {
+        if (!(hashBits & bitOf(hash)))
+            return nullptr;
+        for (const Entry& entry : entries) {
+            if (entry.hash == hash && QStringView(entry.name) == QStringView(name))
+                return entry.method;
+        }
+        return nullptr;
+    }
+
+private:
+    static std::uint64_t bitOf(std::size_t hash) { return std::uint64_t(1) << (hash % 64); }
+
+    std::vector<Entry> entries;
+    std::uint64_t hashBits = 0;
+};
 
 const Table& stringMethods()
 {
@@ -726,30 +754,22 @@ const Table& markupMethods()
     return table;
 }
 
-Method lookup(const Table& table, const QString& name, std::size_t hash)
-{
-    const auto it = std::find_if(table.begin(), table.end(), [&](const Entry& entry) {
-        return entry.hash == hash && QStringView(entry.name) == QStringView(name);
-    });
-    return it == table.end() ? nullptr : it->method;
-}
-
 } // namespace
 
 Method find(const Value& self, const QString& name, std::size_t hash)
 {
+    if (self.isDict())
+        return dictMethods().find(name, hash);
     if (self.isMarkup()) {
-        if (const Method method = lookup(markupMethods(), name, hash))
+        if (const Method method = markupMethods().find(name, hash))
             return method;
     }
     if (self.isString())
-        return lookup(stringMethods(), name, hash);
-    if (self.isDict())
-        return lookup(dictMethods(), name, hash);
+        return stringMethods().find(name, hash);
     if (self.isList())
-        return lookup(listMethods(), name, hash);
+        return listMethods().find(name, hash);
     if (self.isTuple())
-        return lookup(tupleMethods(), name, hash);
+        return tupleMethods().find(name, hash);
     return nullptr;
 }
 

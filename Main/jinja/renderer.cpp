@@ -224,9 +224,9 @@ void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
         return write(static_cast<const ast::Text&>(stmt).text, scope);
     case Kind::Print:
         if (!suppressed(scope)) {
-            const ast::Expr& expr = *static_cast<const ast::Print&>(stmt).expr;
-            out->append(scope.autoescape ? withOperand(expr, scope, markup::escapedText)
-                                         : withOperand(expr, scope, toString));
+            QString (*const printed)(const Value&) =
+                scope.autoescape ? markup::escapedText : toString;
+            out->append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, printed));
         }
         return;
     case Kind::If:

@@ -46,9 +46,7 @@ struct Scope {
     // The same place with variables of its own.
     Scope inFrame(FramePtr inner) const
     {
-        Scope s = *this;
-        s.frame = std::move(inner);
-        return s;
+        return {std::move(inner), context, owner, topLevel, autoescape};
     }
     Scope inChildFrame() const { return inFrame(std::make_shared<Frame>(frame)); }
 };
@@ -89,6 +87,7 @@ public:
 private:
     class Depth;
     class ArgumentList;
+    class EvalContext;
 
     // Statements.
     void exec(const ast::Body& body, const Scope& scope);
@@ -129,6 +128,7 @@ private:
     Value evalDict(const ast::Dict& node, const Scope& scope);
     Value evalUnary(const ast::Unary& node, const Scope& scope);
     Value evalConcat(const ast::Concat& node, const Scope& scope);
+    Value evalEscapedConcat(const ast::Concat& node, const Scope& scope);
     Value evalCompare(const ast::Compare& node, const Scope& scope);
     Value evalConditional(const ast::Conditional& node, const Scope& scope);
     Value evalGetitem(const ast::Getitem& node, const Scope& scope);

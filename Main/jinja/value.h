@@ -132,7 +132,7 @@ public:
     const QString& asString() const
     {
         const QString* text = std::get_if<QString>(&data);
-        return text ? *text : std::get<Markup>(data).text;
+        return text ? *text : std::get_if<Markup>(&data)->text;
     }
     const Sequence& asSequence() const { return *std::get<SequencePtr>(data); }
     const std::vector<Value>& items() const { return asSequence().items; }
