@@ -65,10 +65,17 @@ private:
             vars.reserve(8);
         vars.push_back(std::move(variable));
     }
+    // Names from one template share their storage (the lexer interns them),
+    // so most matches need no character comparison.
+    static bool sameText(const QString& a, const QString& b)
+    {
+        return a.size() == b.size() &&
+               (a.constData() == b.constData() || QStringView(a) == QStringView(b));
+    }
     qsizetype indexOf(const QString& name, std::size_t hash) const
     {
         for (std::size_t i = 0; i < vars.size(); ++i) {
-            if (vars[i].hash == hash && QStringView(vars[i].name) == QStringView(name))
+            if (vars[i].hash == hash && sameText(vars[i].name, name))
                 return qsizetype(i);
         }
         return -1;
