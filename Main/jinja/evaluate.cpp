@@ -279,9 +279,12 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
 Value Renderer::call(const Value& callee, const CallArgs& args, const Scope& scope)
 {
     Value result = callValue(callee, args);
-    // A macro called where autoescaping is on gives Markup.
-    if (scope.autoescape && dynamic_cast<const Macro*>(&callee.asObject()))
-        return Value::markup(result.asString());
+    // Template output called for where autoescaping is on is Markup.
+    if (scope.autoescape) {
+        const Object& called = callee.asObject();
+        if (dynamic_cast<const Macro*>(&called) || dynamic_cast<const BlockCall*>(&called))
+            return Value::markup(result.asString());
+    }
     return result;
 }
 

@@ -169,8 +169,7 @@ KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
     };
 }
 
-void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse,
-                Keys keys)
+void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse, Keys keys)
 {
     std::vector<std::pair<Value, Value>> keyed;
     keyed.reserve(items.size());

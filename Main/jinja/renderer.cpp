@@ -430,10 +430,10 @@ void Renderer::writeBlock(Context& context, const QString& name, std::size_t lev
     const auto frame = std::make_shared<Frame>(scoped ? scoped->frame : context.frame);
     Value super;
     if (level + 1 < std::size_t(context.blocks.value(name).size())) {
-        super =
-            Function::make(QStringLiteral("super"), [this, &context, name, level](const CallArgs&) {
-                return Value(renderBlock(context, name, level + 1, nullptr));
-            });
+        super = BlockCall::make(QStringLiteral("super"),
+                                [this, &context, name, level](const CallArgs&) {
+                                    return Value(renderBlock(context, name, level + 1, nullptr));
+                                });
     } else {
         super = Value::undefined(
             QStringLiteral("there is no parent block called %1.").arg(pystr::repr(name)));

@@ -53,7 +53,7 @@ TEST(MarkupTest, EscapingTwiceEscapesOnceAndMarkupEscapesWhatJoinsIt)
 }
 
 // Off by default; inside a block printed values, `~`, `join` and `replace`
-// escape, and captures and macro results become Markup.
+// escape, and captures, macro results and blocks called become Markup.
 TEST(MarkupTest, AutoescapeBlocksEscapeAsJinja2Does)
 {
     static const Case cases[] = {
@@ -89,6 +89,9 @@ TEST(MarkupTest, AutoescapeBlocksEscapeAsJinja2Does)
         {"{% autoescape true %}{{ html|replace('<b>'|safe, '<i>') }}|{{ html|replace('&', "
          "'&'|safe) }}|{{ html|replace(1, 2) }}|{{ 'a1'|replace(1, '<'|safe) }}{% endautoescape %}",
          "&lt;b&gt;&amp;&lt;/b&gt;|&lt;b&gt;&amp;&lt;/b&gt;|&lt;b&gt;&amp;&lt;/b&gt;|a<"},
+        {"{% block b %}<i>{{ html }}{% endblock %}|{% autoescape true %}{{ self.b() }}|{{ self.b() "
+         "+ '<' }}{% endautoescape %}",
+         "<i><b>&</b>|<i><b>&</b>|<i><b>&</b>&lt;"},
     };
     expectRenders(cases);
 }
