@@ -9,6 +9,7 @@
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pyformat.h"
 #include "Main/jinja/pystr.h"
+#include "Main/jinja/renderer.h"
 
 #include "Main/pycompat.h"
 
@@ -401,6 +402,22 @@ Value sequenceIndex(const Value& self, const CallArgs& args)
 
 // --- list and dict methods that change the object ------------------------
 
+// A container given a list, dict or object may come to hold itself; the
+// render releases it when it ends if nothing outside the render holds it.
+void noteAdded(const Value& self, const Value& added)
+{
+    if (added.isSequence() || added.isDict() || added.isObject()) {
+        if (detail::Renderer* renderer = detail::Renderer::active())
+            renderer->trackChanged(self);
+    }
+}
+
+void noteAdded(const Value& self, const std::vector<Value>& added)
+{
+    for (const Value& item : added)
+        noteAdded(self, item);
+}
+
 // list.append() and the others that take exactly one argument.
 const Value& onlyArgument(const char* name, const CallArgs& args)
 {
@@ -418,6 +435,7 @@ const Value& onlyArgument(const char* name, const CallArgs& args)
 Value listAppend(const Value& self, const CallArgs& args)
 {
     const Value& item = onlyArgument("append", args);
+    noteAdded(self, item);
     self.mutableItems().push_back(item);
     return Value();
 }
@@ -425,6 +443,7 @@ Value listAppend(const Value& self, const CallArgs& args)
 Value listExtend(const Value& self, const CallArgs& args)
 {
     std::vector<Value> added = ops::iterate(onlyArgument("extend", args));
+    noteAdded(self, added);
     auto& items = self.mutableItems();
     items.insert(items.end(), std::make_move_iterator(added.begin()),
                  std::make_move_iterator(added.end()));
@@ -443,6 +462,7 @@ Value listInsert(const Value& self, const CallArgs& args)
     auto& items = self.mutableItems();
     const std::int64_t at = std::clamp<std::int64_t>(fromEnd(integerArgument(a[0]), items.size()),
                                                      0, std::int64_t(items.size()));
+    noteAdded(self, a[1]);
     items.insert(items.begin() + std::ptrdiff_t(at), a[1]);
     return Value();
 }
@@ -514,8 +534,10 @@ Value dictUpdate(const Value& self, const CallArgs& args)
 {
     const Dict added = buildDict("update", args);
     Dict& dict = self.mutableDict();
-    for (const auto& [key, value] : added)
+    for (const auto& [key, value] : added) {
+        noteAdded(self, value);
         dict.insert(key, value);
+    }
     return Value();
 }
 
@@ -550,6 +572,7 @@ Value dictSetdefault(const Value& self, const CallArgs& args)
     Dict& dict = self.mutableDict();
     if (const Value* found = dict.find(a[0]))
         return *found;
+    noteAdded(self, a[1]);
     dict.insert(a[0], a[1]);
     return a[1];
 }

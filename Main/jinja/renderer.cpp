@@ -8,6 +8,8 @@
 #include "Main/jinja/pystr.h"
 #include "Main/jinja/runtime.h"
 
+#include <unordered_set>
+
 namespace jinja::detail {
 
 namespace {
@@ -84,6 +86,7 @@ Renderer::Renderer(const Environment& env)
 
 Renderer::~Renderer()
 {
+    releaseChangedContainers();
     // Macros refer to the frames they were defined in and namespaces may hold
     // themselves: emptying both frees every cycle a template can build.
     for (const FramePtr& frame : retainedFrames)
@@ -93,6 +96,44 @@ Renderer::~Renderer()
     for (const auto& weak : namespaces) {
         if (const auto ns = weak.lock())
             ns->clear();
+    }
+}
+
+// A container the render changed that neither the render variables nor the
+// globals reach is garbage once the render ends; emptying it frees the
+// cycles a template can build (`items.append(items)`), which shared
+// ownership alone never frees. Containers the caller still reaches stay
+// as the template left them.
+void Renderer::releaseChangedContainers()
+{
+    if (changedContainers.empty())
+        return;
+    std::unordered_set<const void*> reachable;
+    std::vector<const Value*> pending;
+    const auto visit = [&pending](const Dict& dict) {
+        for (const auto& [key, value] : dict) {
+            pending.push_back(&key);
+            pending.push_back(&value);
+        }
+    };
+    if (variables)
+        visit(*variables);
+    visit(env.globals());
+    while (!pending.empty()) {
+        const Value& v = *pending.back();
+        pending.pop_back();
+        if (v.isSequence() && reachable.insert(&v.asSequence()).second) {
+            for (const Value& item : v.items())
+                pending.push_back(&item);
+        } else if (v.isDict() && reachable.insert(&v.asDict()).second) {
+            visit(v.asDict());
+        }
+    }
+    for (const Value& container : changedContainers) {
+        if (container.isSequence() && !reachable.contains(&container.asSequence()))
+            container.mutableItems().clear();
+        else if (container.isDict() && !reachable.contains(&container.asDict()))
+            container.mutableDict().clear();
     }
 }
 
@@ -118,6 +159,7 @@ namespace jinja::detail {
 QString Renderer::render(const Template& tmpl, const Dict& variables)
 {
     const Activation activation(this);
+    this->variables = &variables;
     QString result;
     result.reserve(4096);
     out = &result;

@@ -79,6 +79,9 @@ public:
     // refer back to them hold plain pointers, so no reference cycle forms.
     void retain(const FramePtr& frame) { retainedFrames.push_back(frame); }
     void track(const std::shared_ptr<Namespace>& ns) { namespaces.push_back(ns); }
+    // A list or dict that was given a container or an object, and so may
+    // now hold itself; see releaseChangedContainers().
+    void trackChanged(const Value& container) { changedContainers.push_back(container); }
 
     Value eval(const ast::Expr& expr, const Scope& scope);
     // Whether the filter being applied runs with autoescaping on.
@@ -114,6 +117,8 @@ private:
     void execAutoescape(const ast::Autoescape& node, const Scope& scope);
     void assign(const ast::Target& target, const Value& value, const Scope& scope);
     void bindLoopTarget(const ast::Target& target, const Value& value, Frame& frame);
+
+    void releaseChangedContainers();
 
     // Templates.
     std::shared_ptr<const Template> load(const Value& name);
@@ -162,6 +167,8 @@ private:
     std::vector<std::unique_ptr<Context>> contexts;
     std::vector<FramePtr> retainedFrames;
     std::vector<std::weak_ptr<Namespace>> namespaces;
+    std::vector<Value> changedContainers;
+    const Dict* variables = nullptr;
     // Argument vectors kept for reuse; nested calls hold one each at a time.
     static constexpr std::size_t maxSpareArguments = 16;
     std::vector<std::vector<Value>> spareArguments; // see ArgumentList

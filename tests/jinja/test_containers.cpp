@@ -85,3 +85,43 @@ TEST(ContainerTest, ListsAndDictsAreSharedAsPythonSharesThem)
     };
     expectRenders(cases);
 }
+
+namespace {
+
+// Notes when the last holder lets it go.
+class Probe : public jinja::Object {
+public:
+    explicit Probe(bool& released)
+        : released(released)
+    {
+    }
+    ~Probe() override { released = true; }
+    QString typeName() const override { return QStringLiteral("Probe"); }
+
+private:
+    bool& released;
+};
+
+} // namespace
+
+// A list or dict that holds itself is freed when the render ends, unless
+// the caller's own data holds it: that stays as the template left it.
+TEST(ContainerTest, ContainersHoldingThemselvesAreFreedAfterTheRender)
+{
+    const jinja::Environment env;
+    bool released = false;
+    const jinja::Value data = jinja::Value::list({});
+    {
+        jinja::Dict vars;
+        vars.insert(QStringLiteral("probe"), jinja::Value(std::make_shared<Probe>(released)));
+        vars.insert(QStringLiteral("data"), data);
+        const auto tmpl = env.fromString(QStringLiteral(
+            "{% set l = [probe] %}{{ l.append(l) }}{% set d = {} %}{{ d.update(d=d, l=l) }}"
+            "{{ data.append(data) }}{{ data|length }}"));
+        EXPECT_EQ(tmpl->render(vars).toStdString(), "NoneNoneNone1");
+    }
+    EXPECT_TRUE(released);
+    ASSERT_EQ(data.items().size(), 1u);
+    EXPECT_TRUE(data.items().front().isSameObject(data));
+    data.mutableItems().clear(); // the test's own cycle
+}
