@@ -105,7 +105,7 @@ void registerTests(Environment& env)
         {"odd", unary("odd", [](const Value& v) { return hasRemainderOfTwo(v, 1); })},
         {"lower", unary("lower", [](const Value& v) { return isCased(v, false); })},
         {"upper", unary("upper", [](const Value& v) { return isCased(v, true); })},
-        {"escaped", unary("escaped", [](const Value&) { return false; })},
+        {"escaped", unary("escaped", [](const Value& v) { return v.isMarkup(); })},
         {"divisibleby", divisibleBy()},
         {"in",
          binary("in", [](const Value& v, const Value& seq) { return ops::contains(seq, v); })},

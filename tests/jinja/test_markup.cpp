@@ -39,6 +39,9 @@ TEST(MarkupTest, EscapingTwiceEscapesOnceAndMarkupEscapesWhatJoinsIt)
          "('&lt;'|safe).unescape() + '&' }}|{{ 5|safe + '&' }}",
          "<B>&</B>&lt;|<b>&</b>&amp;|<b>&</b>&amp;|<i>&</i>&|<b>&</b>&amp;|  <b>&</b>  "
          "&amp;|A&amp;|&lt;|a&amp;|a>&amp;|<&amp;|&&|<&|5&amp;"},
+        {"{{ html is escaped }}|{{ html|e is escaped }}|{{ html|safe is escaped }}|{{ (html|safe) "
+         "is string }}",
+         "False|True|True|True"},
         {"{{ ('a'|safe) + 1 }}", "ERROR: unsupported operand type(s) for +: 'Markup' and 'int'"},
         {"{{ ('{:>3}'|safe).format('a'|safe) }}",
          "ERROR: Unsupported format specification for Markup."},
