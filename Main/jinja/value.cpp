@@ -54,7 +54,8 @@ bool Value::isSameObject(const Value& other) const
         return std::get<DictPtr>(data) == std::get<DictPtr>(other.data);
     if (isObject())
         return objectPtr() == other.objectPtr();
-    return (isNone() || isBool() || isUndefined()) && equals(*this, other);
+    // Each use of an undefined name is an undefined object of its own.
+    return (isNone() || isBool()) && equals(*this, other);
 }
 
 void Value::failUndefined() const

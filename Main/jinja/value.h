@@ -141,7 +141,8 @@ public:
     std::vector<Value>& mutableItems() const { return std::get<SequencePtr>(data)->items; }
     Dict& mutableDict() const { return *std::get<DictPtr>(data); }
     // Python's `is` for what has an identity here: the same list, dict,
-    // tuple or object; None, True and False are each one object too.
+    // tuple or object; None, True and False are each one object too, and
+    // two undefined values are never the same.
     bool isSameObject(const Value& other) const;
     Object& asObject() const { return *std::get<ObjectPtr>(data); }
     const std::shared_ptr<Object>& objectPtr() const { return std::get<ObjectPtr>(data); }

@@ -64,6 +64,9 @@ TEST(ContainerTest, ListsAndDictsAreSharedAsPythonSharesThem)
          "sameas [1] }}|{{ a == [1] }}|{% set d = {} %}{% set e = d %}{{ e.update(x=1) }}{{ d "
          "}}|{{ d is sameas e }}|{{ d is sameas {'x': 1} }}",
          "None[1]|True|False|True|None{'x': 1}|True|False"},
+        {"{{ undef is sameas undef }}|{{ undef is sameas none }}|{{ row.x is sameas row.x }}|{{ "
+         "none is sameas none }}",
+         "False|False|False|True"},
         {"{% set ns = namespace(items=[]) %}{% for r in rows %}{% set _ = ns.items.append(r.name) "
          "%}{% endfor %}{{ ns.items }}|{% set acc = [] %}{% for r in rows %}{{ acc.append(r.id) or "
          "'' }}{% endfor %}{{ acc }}|{% set t = {} %}{% for r in rows %}{% set _ = "
