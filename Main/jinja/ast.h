@@ -56,10 +56,11 @@ struct Const : Expr {
 };
 
 struct Name : Expr {
-    Name(int line, QString name)
+    // `hash` is textHash(name), which the lexer gives with the name.
+    Name(int line, QString name, std::size_t hash)
         : Expr(Kind::Name, line)
         , name(std::move(name))
-        , hash(textHash(this->name))
+        , hash(hash)
     {
     }
     const QString name;
@@ -67,11 +68,11 @@ struct Name : Expr {
 };
 
 struct Getattr : Expr {
-    Getattr(int line, ExprPtr object, QString attribute)
+    Getattr(int line, ExprPtr object, QString attribute, std::size_t hash)
         : Expr(Kind::Getattr, line)
         , object(std::move(object))
         , attribute(std::move(attribute))
-        , hash(textHash(this->attribute))
+        , hash(hash)
     {
     }
     ExprPtr object;
@@ -206,11 +207,12 @@ struct Call : Expr {
 
 // A filter or a test applied to an operand.
 struct Application : Expr {
-    Application(Kind kind, int line, ExprPtr operand, QString name)
+    // `hash` is textHash(name).
+    Application(Kind kind, int line, ExprPtr operand, QString name, std::size_t hash)
         : Expr(kind, line)
         , operand(std::move(operand))
         , name(std::move(name))
-        , hash(textHash(this->name))
+        , hash(hash)
     {
     }
     ExprPtr operand;
@@ -222,16 +224,16 @@ struct Application : Expr {
 // `value|name(args)`; the operand is null for the filter of a filter block
 // or a block set, which applies to the block's output.
 struct Filter : Application {
-    Filter(int line, ExprPtr operand, QString name)
-        : Application(Kind::Filter, line, std::move(operand), std::move(name))
+    Filter(int line, ExprPtr operand, QString name, std::size_t hash)
+        : Application(Kind::Filter, line, std::move(operand), std::move(name), hash)
     {
     }
 };
 
 // `value is name(args)`.
 struct Test : Application {
-    Test(int line, ExprPtr operand, QString name)
-        : Application(Kind::Test, line, std::move(operand), std::move(name))
+    Test(int line, ExprPtr operand, QString name, std::size_t hash)
+        : Application(Kind::Test, line, std::move(operand), std::move(name), hash)
     {
     }
 };

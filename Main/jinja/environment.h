@@ -20,6 +20,10 @@ using Filter =
     std::function<Value(const Environment& env, const Value& value, const CallArgs& args)>;
 using Test = std::function<bool(const Environment& env, const Value& value, const CallArgs& args)>;
 
+// Whether the filter being applied runs inside `{% autoescape true %}`, as
+// Jinja2's eval context tells `join` and `replace`; false outside a render.
+bool autoescaping();
+
 // Jinja2's Environment with its 3.1 defaults: no autoescaping, no trimming,
 // one final newline of a template dropped, "\n" line ends; built-in filters,
 // tests and globals (range, dict, namespace, cycler, joiner). Compiled

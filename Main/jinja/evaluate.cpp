@@ -1,5 +1,6 @@
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/methods.h"
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pystr.h"
@@ -140,10 +141,20 @@ Value Renderer::evalUnary(const ast::Unary& node, const Scope& scope)
 
 Value Renderer::evalConcat(const ast::Concat& node, const Scope& scope)
 {
+    if (scope.autoescape)
+        return evalEscapedConcat(node, scope);
     QString text;
     for (const ast::ExprPtr& item : node.items)
         text += withOperand(*item, scope, toString);
     return text;
+}
+
+Value Renderer::evalEscapedConcat(const ast::Concat& node, const Scope& scope)
+{
+    std::vector<Value> parts;
+    for (const ast::ExprPtr& item : node.items)
+        parts.push_back(eval(*item, scope));
+    return markup::join(parts);
 }
 
 Value Renderer::evalCompare(const ast::Compare& node, const Scope& scope)
@@ -203,6 +214,23 @@ private:
     CallArgs values;
 };
 
+// Tells the filter being applied whether autoescaping is on where it runs.
+class Renderer::EvalContext {
+public:
+    EvalContext(Renderer& r, bool autoescape)
+        : r(r)
+        , outer(std::exchange(r.autoescapingFilter, autoescape))
+    {
+    }
+    ~EvalContext() { r.autoescapingFilter = outer; }
+    EvalContext(const EvalContext&) = delete;
+    EvalContext& operator=(const EvalContext&) = delete;
+
+private:
+    Renderer& r;
+    bool outer;
+};
+
 void Renderer::evalArguments(const ast::Arguments& args, const Scope& scope, CallArgs& result)
 {
     result.positional.reserve(args.positional.size());
@@ -237,15 +265,27 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
             if (const auto method = methods::find(object, getattr.attribute, getattr.hash))
                 return method(object, ArgumentList(*this, node.args, scope).get());
             const Value callee = ops::getattr(object, getattr.attribute, getattr.hash);
-            return callValue(callee, ArgumentList(*this, node.args, scope).get());
+            return call(callee, ArgumentList(*this, node.args, scope).get(), scope);
         });
     }
     return withOperand(*node.callee, scope, [&](const Value& callee) {
         ArgumentList args(*this, node.args, scope);
         if (caller)
             args.get().named.emplace_back(QStringLiteral("caller"), *caller);
-        return callValue(callee, args.get());
+        return call(callee, args.get(), scope);
     });
+}
+
+Value Renderer::call(const Value& callee, const CallArgs& args, const Scope& scope)
+{
+    Value result = callValue(callee, args);
+    // Template output called for where autoescaping is on is Markup.
+    if (scope.autoescape) {
+        const Object& called = callee.asObject();
+        if (dynamic_cast<const Macro*>(&called) || dynamic_cast<const BlockCall*>(&called))
+            return Value::markup(result.asString());
+    }
+    return result;
 }
 
 Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput)
@@ -256,7 +296,9 @@ Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Va
             throw TemplateRuntimeError(
                 QStringLiteral("No filter named %1 found.").arg(pystr::repr(node.name)));
         }
-        return (*filter)(env, value, ArgumentList(*this, node.args, scope).get());
+        ArgumentList args(*this, node.args, scope);
+        const EvalContext context(*this, scope.autoescape);
+        return (*filter)(env, value, args.get());
     };
     if (!node.operand)
         return apply(*blockOutput);

@@ -3,6 +3,7 @@
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/filterutil.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/methods.h"
 #include "Main/jinja/numbers.h"
 #include "Main/jinja/objects.h"
@@ -36,19 +37,19 @@ Value doDefault(const Environment&, const Value& value, const CallArgs& args)
 Value doUpper(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("upper", args);
-    return toString(value).toUpper();
+    return markup::like(value, toString(value).toUpper());
 }
 
 Value doLower(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("lower", args);
-    return toString(value).toLower();
+    return markup::like(value, toString(value).toLower());
 }
 
 Value doCapitalize(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("capitalize", args);
-    return pystr::capitalize(toString(value));
+    return markup::like(value, pystr::capitalize(toString(value)));
 }
 
 // Words begin after "-", white space or an opening bracket.
@@ -82,14 +83,24 @@ Value doTrim(const Environment&, const Value& value, const CallArgs& args)
     const auto a = bindArguments("trim", args, params);
     const std::optional<QString> chars =
         a[0].isNone() ? std::nullopt : std::optional<QString>(toString(a[0]));
-    return pystr::strip(toString(value), chars, true, true);
+    return markup::like(value, pystr::strip(toString(value), chars, true, true));
 }
 
+// With autoescaping on, a Markup on either side escapes the rest, as
+// Markup's own replace() does.
 Value doReplace(const Environment&, const Value& value, const CallArgs& args)
 {
     static const Param params[] = {{"old"}, {"new"}, {"count", Value()}};
     const auto a = bindArguments("replace", args, params);
     const qsizetype count = a[2].isNone() ? -1 : qsizetype(integerArgument(a[2]));
+    if (autoescaping()) {
+        const Value text =
+            a[0].isMarkup() || a[1].isMarkup() ? markup::escape(value) : markup::text(value);
+        if (text.isMarkup()) {
+            return methods::find(text, QStringLiteral("replace"))(
+                text, CallArgs{{markup::text(a[0]), markup::text(a[1]), Value(count)}, {}});
+        }
+    }
     return pystr::replace(toString(value), toString(a[0]), toString(a[1]), count);
 }
 
@@ -99,19 +110,27 @@ Value doLength(const Environment&, const Value& value, const CallArgs& args)
     return std::int64_t(ops::length(value));
 }
 
+// With autoescaping on, a Markup among the items or as the separator makes
+// the result Markup and escapes the rest.
 Value doJoin(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("join", args, {{"d", ""}, {"attribute", Value()}});
     const auto get = attributeGetter(a[1]);
+    std::vector<Value> items = ops::iterate(value);
+    for (Value& item : items)
+        item = get(item);
+    const bool escaping =
+        autoescaping() &&
+        (a[0].isMarkup() ||
+         std::any_of(items.begin(), items.end(), [](const Value& v) { return v.isMarkup(); }));
+    const QString separator = escaping ? markup::escapedText(a[0]) : toString(a[0]);
     QString out;
-    bool first = true;
-    for (const Value& item : ops::iterate(value)) {
-        if (!first)
-            out += toString(a[0]);
-        first = false;
-        out += toString(get(item));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += escaping ? markup::escapedText(items[i]) : toString(items[i]);
     }
-    return out;
+    return escaping ? Value::markup(std::move(out)) : Value(std::move(out));
 }
 
 Value doList(const Environment&, const Value& value, const CallArgs& args)
@@ -139,7 +158,7 @@ Value doLast(const Environment&, const Value& value, const CallArgs& args)
 Value doString(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("string", args);
-    return toString(value);
+    return markup::text(value);
 }
 
 // The base a prefix ("0x", "0o", "0b") stands for; 10 without one.
@@ -285,23 +304,23 @@ Value doAbs(const Environment&, const Value& value, const CallArgs& args)
         QStringLiteral("bad operand type for abs(): '%1'").arg(typeName(value)));
 }
 
-// Without autoescaping, text marked safe prints as it is.
 Value doSafe(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("safe", args);
-    return value.isString() ? value : Value(toString(value));
+    return value.isMarkup() ? value : Value::markup(toString(value));
 }
 
 Value doEscape(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("escape", args);
-    QString text = toString(value);
-    text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1Char('>'), QLatin1String("&gt;"))
-        .replace(QLatin1Char('"'), QLatin1String("&#34;"))
-        .replace(QLatin1Char('\''), QLatin1String("&#39;"));
-    return text;
+    return markup::escape(value);
+}
+
+// Escapes a Markup's text too.
+Value doForceescape(const Environment&, const Value& value, const CallArgs& args)
+{
+    expectNoArguments("forceescape", args);
+    return Value::markup(markup::escapeText(toString(value)));
 }
 
 Value doFormat(const Environment&, const Value& value, const CallArgs& args)
@@ -310,13 +329,16 @@ Value doFormat(const Environment&, const Value& value, const CallArgs& args)
         throw TemplateRuntimeError(
             QStringLiteral("can't handle positional and keyword arguments at the same time"));
     }
-    if (!args.named.empty()) {
+    const Value values = args.named.empty() ? Value::tuple(args.positional) : [&] {
         Dict mapping;
         for (const auto& [key, v] : args.named)
             mapping.insert(key, v);
-        return pyformat::percent(toString(value), Value(std::move(mapping)));
-    }
-    return pyformat::percent(toString(value), Value::tuple(args.positional));
+        return Value(std::move(mapping));
+    }();
+    if (value.isMarkup())
+        return Value::markup(
+            pyformat::percent(value.asString(), values, pyformat::Escaping::Escaped));
+    return pyformat::percent(toString(value), values);
 }
 
 Value doSort(const Environment&, const Value& value, const CallArgs& args)
@@ -324,8 +346,8 @@ Value doSort(const Environment&, const Value& value, const CallArgs& args)
     const auto a = bindArguments(
         "sort", args, {{"reverse", false}, {"case_sensitive", false}, {"attribute", Value()}});
     std::vector<Value> items = ops::iterate(value);
-    const auto key = sortKey(a[2], truthy(a[1]));
-    filterutil::stableSort(items, key, truthy(a[0]));
+    filterutil::stableSort(items, filterutil::multiSortKey(a[2], truthy(a[1])), truthy(a[0]),
+                           filterutil::Keys::AsListItems);
     return Value::list(std::move(items));
 }
 
@@ -342,6 +364,9 @@ Value doReverse(const Environment&, const Value& value, const CallArgs& args)
 Value doSum(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("sum", args, {{"attribute", Value()}, {"start", 0}});
+    if (a[1].isString())
+        throw TemplateRuntimeError(
+            QStringLiteral("sum() can't sum strings [use ''.join(seq) instead]"));
     const auto get = attributeGetter(a[0]);
     Value total = a[1];
     for (const Value& item : ops::iterate(value))
@@ -358,6 +383,7 @@ Value doUnique(const Environment&, const Value& value, const CallArgs& args)
     std::vector<Value> result;
     for (const Value& item : ops::iterate(value)) {
         const Value k = key(item);
+        ValueHash()(k); // unhashable keys fail as Python's set refuses them
         if (std::none_of(seen.begin(), seen.end(), [&](const Value& s) { return equals(s, k); })) {
             seen.push_back(k);
             result.push_back(item);
@@ -371,10 +397,8 @@ Value extreme(const char* name, const Value& value, const CallArgs& args, bool l
     const auto a = bindArguments(name, args, {{"case_sensitive", false}, {"attribute", Value()}});
     const auto key = sortKey(a[1], truthy(a[0]));
     const std::vector<Value> items = ops::iterate(value);
-    if (items.empty()) {
-        return Value::undefined(largest ? QStringLiteral("No largest item, sequence was empty.")
-                                        : QStringLiteral("No smallest item, sequence was empty."));
-    }
+    if (items.empty())
+        return Value::undefined(QStringLiteral("No aggregated item, sequence was empty."));
     std::size_t best = 0;
     for (std::size_t i = 1; i < items.size(); ++i) {
         const auto op = largest ? ops::Comparison::Greater : ops::Comparison::Less;
@@ -452,7 +476,7 @@ Value doAttr(const Environment&, const Value& value, const CallArgs& args)
 Value doCenter(const Environment&, const Value& value, const CallArgs& args)
 {
     const auto a = bindArguments("center", args, {{"width", 80}});
-    const Value text = toString(value);
+    const Value text = markup::text(value);
     return methods::find(text, QStringLiteral("center"))(text, CallArgs{{a[0]}, {}});
 }
 
@@ -477,7 +501,7 @@ Value doIndent(const Environment&, const Value& value, const CallArgs& args)
     }
     if (truthy(a[1]))
         rv = indention + rv;
-    return rv;
+    return markup::like(value, rv);
 }
 
 Value doWordcount(const Environment&, const Value& value, const CallArgs& args)
@@ -531,7 +555,7 @@ void registerFilters(Environment& env)
         {"safe", doSafe},
         {"escape", doEscape},
         {"e", doEscape},
-        {"forceescape", doEscape},
+        {"forceescape", doForceescape},
         {"format", doFormat},
         {"sort", doSort},
         {"reverse", doReverse},

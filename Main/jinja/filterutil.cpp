@@ -14,17 +14,28 @@ namespace jinja::filterutil {
 
 namespace {
 
+// "customer.name" as its parts; a part of digits only is an index ("0"),
+// and any other stays a key ("-1").
 std::vector<Value> attributePath(const Value& attribute)
 {
+    if (attribute.isNone())
+        return {};
     if (!attribute.isString())
         return {attribute};
     std::vector<Value> path;
     for (const QString& part : attribute.asString().split(QLatin1Char('.'))) {
+        const bool digits = !part.isEmpty() && std::all_of(part.begin(), part.end(),
+                                                           [](QChar c) { return c.isDigit(); });
         bool isIndex = false;
-        const qlonglong index = part.toLongLong(&isIndex);
+        const qlonglong index = digits ? part.toLongLong(&isIndex) : 0;
         path.push_back(isIndex ? Value(index) : Value(part));
     }
     return path;
+}
+
+Value lowered(const Value& v)
+{
+    return v.isString() ? Value(v.asString().toLower()) : v;
 }
 
 const Test& testNamed(const Environment& env, const Value& name)
@@ -107,12 +118,14 @@ KeyFunction attributeGetter(const Value& attribute, const Value& fallback)
     if (attribute.isNone())
         return [](const Value& item) { return item; };
     const std::vector<Value> path = attributePath(attribute);
+    // The fallback takes the place of a missing part, and the rest of the
+    // path is read from it.
     return [path, fallback](const Value& item) {
         Value v = item;
         for (const Value& part : path) {
             v = ops::getitem(v, part);
             if (v.isUndefined() && !fallback.isUndefined())
-                return fallback;
+                v = fallback;
         }
         return v;
     };
@@ -123,21 +136,55 @@ KeyFunction sortKey(const Value& attribute, bool caseSensitive, const Value& fal
     const KeyFunction get = attributeGetter(attribute, fallback);
     if (caseSensitive)
         return get;
-    return [get](const Value& item) {
-        const Value v = get(item);
-        return v.isString() ? Value(v.asString().toLower()) : v;
+    return [get](const Value& item) { return lowered(get(item)); };
+}
+
+KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
+{
+    std::vector<std::vector<Value>> paths;
+    if (attribute.isString()) {
+        for (const QString& part : attribute.asString().split(QLatin1Char(',')))
+            paths.push_back(attributePath(Value(part)));
+    } else {
+        paths.push_back(attributePath(attribute));
+    }
+    if (paths.size() == 1) {
+        return [path = paths.front(), caseSensitive](const Value& item) {
+            Value v = item;
+            for (const Value& part : path)
+                v = ops::getitem(v, part);
+            return caseSensitive ? v : lowered(v);
+        };
+    }
+    return [paths, caseSensitive](const Value& item) {
+        std::vector<Value> keys;
+        keys.reserve(paths.size());
+        for (const std::vector<Value>& path : paths) {
+            Value v = item;
+            for (const Value& part : path)
+                v = ops::getitem(v, part);
+            keys.push_back(caseSensitive ? std::move(v) : lowered(v));
+        }
+        return Value::list(std::move(keys));
     };
 }
 
-void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse)
+void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse, Keys keys)
 {
     std::vector<std::pair<Value, Value>> keyed;
     keyed.reserve(items.size());
     for (Value& item : items)
         keyed.emplace_back(key(item), std::move(item));
-    std::stable_sort(keyed.begin(), keyed.end(), [reverse](const auto& a, const auto& b) {
-        return reverse ? ops::compare(ops::Comparison::Less, b.first, a.first)
-                       : ops::compare(ops::Comparison::Less, a.first, b.first);
+    const auto less = [keys](const Value& a, const Value& b) {
+        // Numbers and texts that are equal are never less, so only other
+        // keys need the test first.
+        const bool alike = (a.isNumber() && b.isNumber()) || (a.isString() && b.isString());
+        if (keys == Keys::AsListItems && !alike && equals(a, b))
+            return false;
+        return ops::compare(ops::Comparison::Less, a, b);
+    };
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return reverse ? less(b.first, a.first) : less(a.first, b.first);
     });
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = std::move(keyed[i].second);

@@ -28,7 +28,8 @@ public:
 
     const Value* find(const QString& name) const { return find(name, textHash(name)); }
     // `hash` is textHash(name), which names in the template tree keep.
-    const Value* find(const QString& name, std::size_t hash) const
+    // Inlined into the expression evaluation, where most lookups happen.
+    Q_ALWAYS_INLINE const Value* find(const QString& name, std::size_t hash) const
     {
         for (const Frame* f = this; f; f = f->parent.get()) {
             if (const qsizetype at = f->indexOf(name, hash); at >= 0)
@@ -64,10 +65,17 @@ private:
             vars.reserve(8);
         vars.push_back(std::move(variable));
     }
+    // Names from one template share their storage (the lexer interns them),
+    // so most matches need no character comparison.
+    static bool sameText(const QString& a, const QString& b)
+    {
+        return a.size() == b.size() &&
+               (a.constData() == b.constData() || QStringView(a) == QStringView(b));
+    }
     qsizetype indexOf(const QString& name, std::size_t hash) const
     {
         for (std::size_t i = 0; i < vars.size(); ++i) {
-            if (vars[i].hash == hash && QStringView(vars[i].name) == QStringView(name))
+            if (vars[i].hash == hash && sameText(vars[i].name, name))
                 return qsizetype(i);
         }
         return -1;

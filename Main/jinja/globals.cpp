@@ -8,24 +8,6 @@
 
 namespace jinja {
 
-namespace {
-
-Value range(const CallArgs& args)
-{
-    if (!args.named.empty())
-        throw TemplateRuntimeError(QStringLiteral("range() takes no keyword arguments"));
-    const auto& p = args.positional;
-    if (p.empty() || p.size() > 3) {
-        throw TemplateRuntimeError(
-            QStringLiteral("range expected at most 3 arguments, got %1").arg(p.size()));
-    }
-    const std::int64_t start = p.size() == 1 ? 0 : integerArgument(p[0]);
-    const std::int64_t stop = integerArgument(p.size() == 1 ? p[0] : p[1]);
-    const std::int64_t step = p.size() == 3 ? integerArgument(p[2]) : 1;
-    return Value(std::make_shared<Range>(start, stop, step));
-}
-
-// dict(mapping_or_pairs, **kwargs), as Python builds it.
 Dict buildDict(const char* function, const CallArgs& args)
 {
     if (args.positional.size() > 1) {
@@ -54,6 +36,23 @@ Dict buildDict(const char* function, const CallArgs& args)
     for (const auto& [key, value] : args.named)
         dict.insert(key, value);
     return dict;
+}
+
+namespace {
+
+Value range(const CallArgs& args)
+{
+    if (!args.named.empty())
+        throw TemplateRuntimeError(QStringLiteral("range() takes no keyword arguments"));
+    const auto& p = args.positional;
+    if (p.empty() || p.size() > 3) {
+        throw TemplateRuntimeError(
+            QStringLiteral("range expected at most 3 arguments, got %1").arg(p.size()));
+    }
+    const std::int64_t start = p.size() == 1 ? 0 : integerArgument(p[0]);
+    const std::int64_t stop = integerArgument(p.size() == 1 ? p[0] : p[1]);
+    const std::int64_t step = p.size() == 3 ? integerArgument(p[2]) : 1;
+    return Value(std::make_shared<Range>(start, stop, step));
 }
 
 Value makeNamespace(const CallArgs& args)

@@ -2,12 +2,14 @@
 
 #include "Main/jinja/errors.h"
 #include "Main/jinja/pystr.h"
+#include "Main/jinja/value.h"
 
 #include "Main/pycompat.h"
 
 #include <array>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace jinja {
 
@@ -386,9 +388,23 @@ private:
         qsizetype end = pos + 1;
         while (end < src.size() && isNamePart(src[end]))
             ++end;
-        emit(TokenType::Name, line, src.mid(pos, end - pos));
+        const QStringView text = QStringView(src).mid(pos, end - pos);
+        const std::size_t hash = textHash(text);
+        emit(TokenType::Name, line, interned(text, hash)).hash = hash;
         advance(end);
         return true;
+    }
+
+    // One shared text per name, so that a variable's name in a frame and
+    // the name looking it up are the same storage and compare at once.
+    QString interned(QStringView name, std::size_t hash)
+    {
+        const auto [first, last] = names.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (QStringView(it->second) == name)
+                return it->second;
+        }
+        return names.emplace(hash, name.toString())->second;
     }
 
     bool lexString()
@@ -539,6 +555,7 @@ private:
     qsizetype pos = 0;
     int line = 1;
     std::vector<Token> tokens;
+    std::unordered_multimap<std::size_t, QString> names; // by textHash
     std::vector<QChar> balance;
 };
 

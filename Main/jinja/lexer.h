@@ -50,6 +50,7 @@ struct Token {
     TokenType type;
     QString text; // the name, the decoded string, the template data
     int line = 1;
+    std::size_t hash = 0; // textHash(text) of a name
     std::int64_t integer = 0;
     double number = 0.0;
 

@@ -33,9 +33,10 @@ std::optional<Stamp> stampOf(const std::filesystem::path& path)
     return Stamp{modified, size};
 }
 
+// As Jinja2 words it: the name alone.
 [[noreturn]] void notFound(const QString& name)
 {
-    throw TemplateNotFound(QStringLiteral("template '%1' not found").arg(name));
+    throw TemplateNotFound(name);
 }
 
 } // namespace

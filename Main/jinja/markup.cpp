@@ -248,4 +248,67 @@ QString striptags(const QString& html)
     return unescape(pystr::split(value, std::nullopt, -1).join(u' '));
 }
 
+QString escapeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&#34;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString escapedText(const Value& value)
+{
+    return value.isMarkup() ? value.asString() : escapeText(toString(value));
+}
+
+Value escape(const Value& value)
+{
+    return value.isMarkup() ? value : Value::markup(escapeText(toString(value)));
+}
+
+Value concatenate(const Value& left, const Value& right)
+{
+    return Value::markup(escapedText(left) + escapedText(right));
+}
+
+Value join(const std::vector<Value>& parts)
+{
+    const bool anyMarkup =
+        std::any_of(parts.begin(), parts.end(), [](const Value& v) { return v.isMarkup(); });
+    QString out;
+    for (const Value& part : parts)
+        out += anyMarkup ? escapedText(part) : toString(part);
+    return anyMarkup ? Value::markup(std::move(out)) : Value(std::move(out));
+}
+
+Value text(const Value& value)
+{
+    return value.isMarkup() ? value : Value(toString(value));
+}
+
+Value like(const Value& original, QString text)
+{
+    return original.isMarkup() ? Value::markup(std::move(text)) : Value(std::move(text));
+}
+
 } // namespace jinja::markup

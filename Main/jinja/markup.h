@@ -1,9 +1,32 @@
 #pragma once
 
+#include "Main/jinja/value.h"
+
 #include <QString>
 
-// What Jinja2 takes from MarkupSafe besides escaping.
+#include <vector>
+
+// What Jinja2 takes from MarkupSafe: escaping and the Markup text.
 namespace jinja::markup {
+
+// The text with & < > " ' written as HTML references.
+QString escapeText(const QString& text);
+// escape(): a Markup stays as it is, anything else becomes the Markup of
+// its escaped printed form (undefined gives empty text).
+Value escape(const Value& value);
+// The text of a value as a Markup holds it: its own for a Markup, escaped
+// for anything else.
+QString escapedText(const Value& value);
+// `left + right` where one of the two texts is a Markup.
+Value concatenate(const Value& left, const Value& right);
+// Jinja2's markup_join, what `~` does with autoescaping on: when any part
+// is a Markup the result is one, the other parts escaped; else plain text.
+Value join(const std::vector<Value>& parts);
+// str() that keeps a Markup (Jinja2's soft_str).
+Value text(const Value& value);
+// A text result worked out from `original`: a Markup when it was one, as
+// the str methods of Markup give (`upper`, `strip`).
+Value like(const Value& original, QString text);
 
 // Markup.striptags(): comments and tags removed, white space collapsed to
 // single spaces, then entities turned into their characters.

@@ -1,11 +1,15 @@
 #include "Main/jinja/methods.h"
 
 #include "Main/jinja/args.h"
+#include "Main/jinja/builtins.h"
 #include "Main/jinja/errors.h"
+#include "Main/jinja/filterutil.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/objects.h"
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pyformat.h"
 #include "Main/jinja/pystr.h"
+#include "Main/jinja/renderer.h"
 
 #include "Main/pycompat.h"
 
@@ -396,6 +400,251 @@ Value sequenceIndex(const Value& self, const CallArgs& args)
     return std::int64_t(it - items.begin());
 }
 
+// --- list and dict methods that change the object ------------------------
+
+// A container given a list, dict or object may come to hold itself; the
+// render releases it when it ends if nothing outside the render holds it.
+void noteAdded(const Value& self, const Value& added)
+{
+    if (added.isSequence() || added.isDict() || added.isObject()) {
+        if (detail::Renderer* renderer = detail::Renderer::active())
+            renderer->trackChanged(self);
+    }
+}
+
+void noteAdded(const Value& self, const std::vector<Value>& added)
+{
+    for (const Value& item : added)
+        noteAdded(self, item);
+}
+
+// list.append() and the others that take exactly one argument.
+const Value& onlyArgument(const char* name, const CallArgs& args)
+{
+    if (!args.named.empty())
+        throw TemplateRuntimeError(
+            QStringLiteral("list.%1() takes no keyword arguments").arg(QLatin1String(name)));
+    if (args.positional.size() != 1) {
+        throw TemplateRuntimeError(QStringLiteral("list.%1() takes exactly one argument (%2 given)")
+                                       .arg(QLatin1String(name))
+                                       .arg(args.positional.size()));
+    }
+    return args.positional.front();
+}
+
+Value listAppend(const Value& self, const CallArgs& args)
+{
+    const Value& item = onlyArgument("append", args);
+    noteAdded(self, item);
+    self.mutableItems().push_back(item);
+    return Value();
+}
+
+Value listExtend(const Value& self, const CallArgs& args)
+{
+    std::vector<Value> added = ops::iterate(onlyArgument("extend", args));
+    noteAdded(self, added);
+    auto& items = self.mutableItems();
+    items.insert(items.end(), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
+    return Value();
+}
+
+// A position as list.insert() and list.pop() count it: negative from the end.
+std::int64_t fromEnd(std::int64_t index, std::size_t size)
+{
+    return index < 0 ? index + std::int64_t(size) : index;
+}
+
+Value listInsert(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("insert", args, {{"index"}, {"object"}});
+    auto& items = self.mutableItems();
+    const std::int64_t at = std::clamp<std::int64_t>(fromEnd(integerArgument(a[0]), items.size()),
+                                                     0, std::int64_t(items.size()));
+    noteAdded(self, a[1]);
+    items.insert(items.begin() + std::ptrdiff_t(at), a[1]);
+    return Value();
+}
+
+Value listPop(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("pop", args, {{"index", -1}});
+    auto& items = self.mutableItems();
+    const std::int64_t index = integerArgument(a[0]);
+    if (items.empty())
+        throw TemplateRuntimeError(QStringLiteral("pop from empty list"));
+    const std::int64_t at = fromEnd(index, items.size());
+    if (at < 0 || at >= std::int64_t(items.size()))
+        throw TemplateRuntimeError(QStringLiteral("pop index out of range"));
+    Value item = std::move(items[std::size_t(at)]);
+    items.erase(items.begin() + std::ptrdiff_t(at));
+    return item;
+}
+
+Value listRemove(const Value& self, const CallArgs& args)
+{
+    const Value& unwanted = onlyArgument("remove", args);
+    auto& items = self.mutableItems();
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const Value& item) { return equals(item, unwanted); });
+    if (it == items.end())
+        throw TemplateRuntimeError(QStringLiteral("list.remove(x): x not in list"));
+    items.erase(it);
+    return Value();
+}
+
+Value listReverse(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("reverse", args);
+    std::reverse(self.mutableItems().begin(), self.mutableItems().end());
+    return Value();
+}
+
+// list.sort(*, key=None, reverse=False): stable, by `<`; the list is left as
+// it was when a comparison fails.
+Value listSort(const Value& self, const CallArgs& args)
+{
+    if (!args.positional.empty())
+        throw TemplateRuntimeError(QStringLiteral("sort() takes no positional arguments"));
+    const auto a = bindArguments("sort", args, {{"key", Value()}, {"reverse", false}});
+    filterutil::KeyFunction key = [](const Value& item) { return item; };
+    if (!a[0].isNone()) {
+        if (!a[0].isObject() || !a[0].asObject().isCallable())
+            throw TemplateRuntimeError(
+                QStringLiteral("'%1' object is not callable").arg(typeName(a[0])));
+        key = [callee = a[0]](const Value& item) {
+            return callee.asObject().call(CallArgs{{item}, {}});
+        };
+    }
+    std::vector<Value> sorted = self.items();
+    filterutil::stableSort(sorted, key, truthy(a[1]));
+    self.mutableItems() = std::move(sorted);
+    return Value();
+}
+
+Value listClear(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("clear", args);
+    self.mutableItems().clear();
+    return Value();
+}
+
+Value dictUpdate(const Value& self, const CallArgs& args)
+{
+    const Dict added = buildDict("update", args);
+    Dict& dict = self.mutableDict();
+    for (const auto& [key, value] : added) {
+        noteAdded(self, value);
+        dict.insert(key, value);
+    }
+    return Value();
+}
+
+Value dictPop(const Value& self, const CallArgs& args)
+{
+    if (args.positional.empty() || args.positional.size() > 2 || !args.named.empty()) {
+        throw TemplateRuntimeError(args.positional.empty()
+                                       ? QStringLiteral("pop expected at least 1 argument, got 0")
+                                       : QStringLiteral("pop expected at most 2 arguments, got %1")
+                                             .arg(args.positional.size() + args.named.size()));
+    }
+    if (std::optional<Value> value = self.mutableDict().take(args.positional[0]))
+        return std::move(*value);
+    if (args.positional.size() == 2)
+        return args.positional[1];
+    throw TemplateRuntimeError(repr(args.positional[0]));
+}
+
+Value dictPopitem(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("popitem", args);
+    Dict& dict = self.mutableDict();
+    if (dict.empty())
+        throw TemplateRuntimeError(QStringLiteral("'popitem(): dictionary is empty'"));
+    auto [key, value] = dict.takeLast();
+    return Value::tuple({std::move(key), std::move(value)});
+}
+
+Value dictSetdefault(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("setdefault", args, {{"key"}, {"default", Value()}});
+    Dict& dict = self.mutableDict();
+    if (const Value* found = dict.find(a[0]))
+        return *found;
+    noteAdded(self, a[1]);
+    dict.insert(a[0], a[1]);
+    return a[1];
+}
+
+Value dictClear(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("clear", args);
+    self.mutableDict().clear();
+    return Value();
+}
+
+// --- Markup -------------------------------------------------------------
+
+// A str method run on a Markup's text, its text results Markup again. The
+// text put in (`new` of replace(), the fill of ljust()) is escaped first,
+// as MarkupSafe does for those.
+template <Method method, bool escapesInserted = false>
+Value onMarkup(const Value& self, const CallArgs& args)
+{
+    CallArgs plain = args;
+    if constexpr (escapesInserted) {
+        const auto escape = [](Value& v) {
+            if (v.isString())
+                v = markup::escapedText(v);
+        };
+        if (plain.positional.size() > 1)
+            escape(plain.positional[1]);
+        for (auto& [key, v] : plain.named) {
+            if (key == QLatin1String("new") || key == QLatin1String("fillchar"))
+                escape(v);
+        }
+    }
+    const Value result = method(Value(self.asString()), plain);
+    if (result.isString())
+        return Value::markup(result.asString());
+    std::vector<Value> parts;
+    for (const Value& part : result.items())
+        parts.push_back(Value::markup(part.asString()));
+    return Value::list(std::move(parts));
+}
+
+Value markupJoin(const Value& self, const CallArgs& args)
+{
+    const auto a = bindArguments("join", args, {{"iterable"}});
+    QString out;
+    bool first = true;
+    for (const Value& item : ops::iterate(a[0])) {
+        if (!first)
+            out += self.asString();
+        first = false;
+        out += markup::escapedText(item);
+    }
+    return Value::markup(std::move(out));
+}
+
+Value markupFormat(const Value& self, const CallArgs& args)
+{
+    return Value::markup(pyformat::braces(self.asString(), args, pyformat::Escaping::Escaped));
+}
+
+Value markupStriptags(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("striptags", args);
+    return markup::striptags(self.asString());
+}
+
+Value markupUnescape(const Value& self, const CallArgs& args)
+{
+    expectNoArguments("unescape", args);
+    return markup::unescape(self.asString());
+}
+
 // Each type has few methods, so a scan of the hashes costs less than a hash
 // table, and callers pass the hash the template tree keeps for the name.
 struct Entry {
@@ -403,7 +652,35 @@ struct Entry {
     Method method;
     std::size_t hash = textHash(name);
 };
-using Table = std::vector<Entry>;
+
+// Most names looked up are a dict's keys (`row.name`), not methods: one bit
+// per hash value modulo 64 turns nearly all of them away without a scan.
+class Table {
+public:
+    Table(std::initializer_list<Entry> list)
+        : entries(list)
+    {
+        for (const Entry& entry : entries)
+            hashBits |= bitOf(entry.hash);
+    }
+
+    Method find(const QString& name, std::size_t hash) const
+    {
+        if (!(hashBits & bitOf(hash)))
+            return nullptr;
+        for (const Entry& entry : entries) {
+            if (entry.hash == hash && QStringView(entry.name) == QStringView(name))
+                return entry.method;
+        }
+        return nullptr;
+    }
+
+private:
+    static std::uint64_t bitOf(std::size_t hash) { return std::uint64_t(1) << (hash % 64); }
+
+    std::vector<Entry> entries;
+    std::uint64_t hashBits = 0;
+};
 
 const Table& stringMethods()
 {
@@ -443,15 +720,16 @@ const Table& stringMethods()
 const Table& dictMethods()
 {
     static const Table table{
-        {QStringLiteral("items"), dictItems},
-        {QStringLiteral("keys"), dictKeys},
-        {QStringLiteral("values"), dictValues},
-        {QStringLiteral("get"), dictGet},
+        {QStringLiteral("items"), dictItems},     {QStringLiteral("keys"), dictKeys},
+        {QStringLiteral("values"), dictValues},   {QStringLiteral("get"), dictGet},
+        {QStringLiteral("update"), dictUpdate},   {QStringLiteral("pop"), dictPop},
+        {QStringLiteral("popitem"), dictPopitem}, {QStringLiteral("setdefault"), dictSetdefault},
+        {QStringLiteral("clear"), dictClear},
     };
     return table;
 }
 
-const Table& sequenceMethods()
+const Table& tupleMethods()
 {
     static const Table table{
         {QStringLiteral("count"), sequenceCount},
@@ -460,23 +738,62 @@ const Table& sequenceMethods()
     return table;
 }
 
+const Table& listMethods()
+{
+    static const Table table{
+        {QStringLiteral("append"), listAppend},   {QStringLiteral("extend"), listExtend},
+        {QStringLiteral("insert"), listInsert},   {QStringLiteral("pop"), listPop},
+        {QStringLiteral("remove"), listRemove},   {QStringLiteral("reverse"), listReverse},
+        {QStringLiteral("sort"), listSort},       {QStringLiteral("clear"), listClear},
+        {QStringLiteral("count"), sequenceCount}, {QStringLiteral("index"), sequenceIndex},
+    };
+    return table;
+}
+
+// The methods Markup has of its own; the other str methods follow.
+const Table& markupMethods()
+{
+    static const Table table{
+        {QStringLiteral("join"), markupJoin},
+        {QStringLiteral("format"), markupFormat},
+        {QStringLiteral("striptags"), markupStriptags},
+        {QStringLiteral("unescape"), markupUnescape},
+        {QStringLiteral("upper"), onMarkup<strUpper>},
+        {QStringLiteral("lower"), onMarkup<strLower>},
+        {QStringLiteral("strip"), onMarkup<strStrip>},
+        {QStringLiteral("lstrip"), onMarkup<strLstrip>},
+        {QStringLiteral("rstrip"), onMarkup<strRstrip>},
+        {QStringLiteral("replace"), onMarkup<strReplace, true>},
+        {QStringLiteral("split"), onMarkup<strSplit>},
+        {QStringLiteral("rsplit"), onMarkup<strRsplit>},
+        {QStringLiteral("splitlines"), onMarkup<strSplitlines>},
+        {QStringLiteral("capitalize"), onMarkup<strCapitalize>},
+        {QStringLiteral("title"), onMarkup<strTitle>},
+        {QStringLiteral("zfill"), onMarkup<strZfill>},
+        {QStringLiteral("ljust"), onMarkup<strLjust, true>},
+        {QStringLiteral("rjust"), onMarkup<strRjust, true>},
+        {QStringLiteral("center"), onMarkup<strCenter, true>},
+    };
+    return table;
+}
+
 } // namespace
 
 Method find(const Value& self, const QString& name, std::size_t hash)
 {
-    const Table* table = nullptr;
+    if (self.isDict())
+        return dictMethods().find(name, hash);
+    if (self.isMarkup()) {
+        if (const Method method = markupMethods().find(name, hash))
+            return method;
+    }
     if (self.isString())
-        table = &stringMethods();
-    else if (self.isDict())
-        table = &dictMethods();
-    else if (self.isSequence())
-        table = &sequenceMethods();
-    else
-        return nullptr;
-    const auto it = std::find_if(table->begin(), table->end(), [&](const Entry& entry) {
-        return entry.hash == hash && QStringView(entry.name) == QStringView(name);
-    });
-    return it == table->end() ? nullptr : it->method;
+        return stringMethods().find(name, hash);
+    if (self.isList())
+        return listMethods().find(name, hash);
+    if (self.isTuple())
+        return tupleMethods().find(name, hash);
+    return nullptr;
 }
 
 std::optional<Value> bind(const Value& self, const QString& name, std::size_t hash)

@@ -4,8 +4,9 @@
 
 #include <optional>
 
-// The methods of str, dict, list and tuple that templates call
-// (`name.upper()`, `row.items()`, `text.split(',')`).
+// The methods of str, Markup, dict, list and tuple that templates call
+// (`name.upper()`, `row.items()`, `text.split(',')`), with those that change
+// a list or dict in place (`rows.append(row)`, `totals.update(x=1)`).
 namespace jinja::methods {
 
 using Method = Value (*)(const Value& self, const CallArgs& args);

@@ -1,6 +1,7 @@
 #include "Main/jinja/operators.h"
 
 #include "Main/jinja/errors.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/methods.h"
 #include "Main/jinja/numbers.h"
 #include "Main/jinja/pyformat.h"
@@ -41,8 +42,13 @@ const char* symbol(Binary op)
 
 Value concatenate(const Value& a, const Value& b)
 {
-    if (a.isString() && b.isString())
+    if (a.isString() && b.isString()) {
+        if (a.isMarkup() || b.isMarkup())
+            return markup::concatenate(a, b);
         return a.asString() + b.asString();
+    }
+    if (a.isMarkup())
+        unsupported(Binary::Add, a, b);
     if (a.isSequence() && b.isSequence() && a.isTuple() == b.isTuple()) {
         std::vector<Value> items = a.items();
         items.insert(items.end(), b.items().begin(), b.items().end());
@@ -63,7 +69,7 @@ Value repeat(const Value& sequence, std::int64_t times)
     if (size > 0 && times > pystr::maxBuiltSize / size)
         pystr::checkBuiltSize(pystr::maxBuiltSize + 1);
     if (sequence.isString())
-        return sequence.asString().repeated(qsizetype(times));
+        return markup::like(sequence, sequence.asString().repeated(qsizetype(times)));
     std::vector<Value> items;
     items.reserve(std::size_t(size * times));
     for (std::int64_t i = 0; i < times; ++i)
@@ -135,6 +141,11 @@ const char* symbol(Comparison op)
 // -1, 0 or 1; no value for NaN. Raises for values Python cannot order.
 std::optional<int> order(Comparison op, const Value& a, const Value& b)
 {
+    // Undefined refuses to be ordered, also as an item of a list or tuple.
+    if (a.isUndefined())
+        a.failUndefined();
+    if (b.isUndefined())
+        b.failUndefined();
     if (a.isNumber() && b.isNumber()) {
         switch (numbers::compare(a, b)) {
         case numbers::Ordering::Less:
@@ -198,7 +209,7 @@ std::optional<Value> element(const Value& object, const Value& key)
     if (index < 0 || index >= size)
         return std::nullopt;
     if (object.isString())
-        return pystr::at(object.asString(), qsizetype(index));
+        return markup::like(object, pystr::at(object.asString(), qsizetype(index)));
     return object.items()[std::size_t(index)];
 }
 
@@ -225,7 +236,8 @@ Value binary(Binary op, const Value& a, const Value& b)
 {
     if (a.isUndefined())
         a.failUndefined();
-    if (b.isUndefined())
+    // `text % undefined` formats the undefined value as Python does.
+    if (b.isUndefined() && !(op == Binary::Modulo && a.isString()))
         b.failUndefined();
     if (a.isNumber() && b.isNumber())
         return arithmetic(op, a, b);
@@ -235,6 +247,8 @@ Value binary(Binary op, const Value& a, const Value& b)
     case Binary::Multiply:
         return multiply(a, b);
     case Binary::Modulo:
+        if (a.isMarkup())
+            return Value::markup(pyformat::percent(a.asString(), b, pyformat::Escaping::Escaped));
         if (a.isString())
             return pyformat::percent(a.asString(), b);
         break;
@@ -282,10 +296,6 @@ bool compare(Comparison op, const Value& a, const Value& b)
     default:
         break;
     }
-    if (a.isUndefined())
-        a.failUndefined();
-    if (b.isUndefined())
-        b.failUndefined();
     const std::optional<int> o = order(op, a, b);
     if (!o)
         return false;
@@ -465,7 +475,8 @@ Value slice(const Value& object, const Value& start, const Value& stop, const Va
     const std::int64_t from = adjust(sliceIndex(start), by < 0 ? size - 1 : 0);
     const std::int64_t to = adjust(sliceIndex(stop), by < 0 ? -1 : size);
     if (object.isString())
-        return pystr::slice(object.asString(), qsizetype(from), qsizetype(to), qsizetype(by));
+        return markup::like(
+            object, pystr::slice(object.asString(), qsizetype(from), qsizetype(to), qsizetype(by)));
     std::vector<Value> items;
     for (std::int64_t i = from; by > 0 ? i < to : i > to; i += by)
         items.push_back(object.items()[std::size_t(i)]);

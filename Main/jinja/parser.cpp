@@ -517,14 +517,14 @@ private:
             const Token& ns = expect(TokenType::Name);
             t.line = ns.line;
             t.name = ns.text;
-            t.hash = textHash(t.name);
+            t.hash = ns.hash;
             next();
             t.attribute = expect(TokenType::Name).text;
             return t;
         }
         if (nameOnly) {
             const Token& token = expect(TokenType::Name);
-            return toTarget(Name(token.line, token.text));
+            return toTarget(Name(token.line, token.text, token.hash));
         }
         const ExprPtr expr = withTuple ? parseTuple(true, true, extraEnd, false) : parsePrimary();
         return toTarget(*expr);
@@ -828,7 +828,7 @@ private:
         if (n == QLatin1String("none") || n == QLatin1String("None"))
             return makeConst(token.line, Value());
         noteUse(n);
-        return std::make_unique<Name>(token.line, n);
+        return std::make_unique<Name>(token.line, n, token.hash);
     }
 
     // Records a read of caller, varargs or kwargs in the enclosing macros.
@@ -908,7 +908,7 @@ private:
         if (token.is(TokenType::Dot)) {
             const Token& attr = next();
             if (attr.is(TokenType::Name))
-                return std::make_unique<Getattr>(token.line, std::move(node), attr.text);
+                return std::make_unique<Getattr>(token.line, std::move(node), attr.text, attr.hash);
             if (!attr.is(TokenType::Integer))
                 fail(QStringLiteral("expected name or number"), attr.line);
             return std::make_unique<Getitem>(token.line, std::move(node),
@@ -991,12 +991,16 @@ private:
         return call;
     }
 
-    QString dottedName()
+    // A filter's or test's name ("upper", "my.filter") with its textHash.
+    std::pair<QString, std::size_t> dottedName()
     {
-        QString n = expect(TokenType::Name).text;
+        const Token& first = expect(TokenType::Name);
+        QString n = first.text;
+        if (!current().is(TokenType::Dot))
+            return {n, first.hash};
         while (skipIf(TokenType::Dot))
             n += QLatin1Char('.') + expect(TokenType::Name).text;
-        return n;
+        return {n, textHash(n)};
     }
 
     ExprPtr parseFilter(ExprPtr node, bool startInline)
@@ -1005,7 +1009,8 @@ private:
             if (!startInline)
                 next();
             const int line = current().line;
-            auto filter = std::make_unique<Filter>(line, std::move(node), dottedName());
+            auto [name, hash] = dottedName();
+            auto filter = std::make_unique<Filter>(line, std::move(node), std::move(name), hash);
             if (current().is(TokenType::LParen))
                 filter->args = parseCallArgs();
             node = std::move(filter);
@@ -1037,7 +1042,8 @@ private:
     {
         const int line = next().line;
         const bool negated = skipIfName(QLatin1String("not"));
-        auto test = std::make_unique<Test>(line, std::move(node), dottedName());
+        auto [name, hash] = dottedName();
+        auto test = std::make_unique<Test>(line, std::move(node), std::move(name), hash);
         if (current().is(TokenType::LParen)) {
             test->args = parseCallArgs();
         } else if (startsTestArgument()) {

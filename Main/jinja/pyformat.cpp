@@ -1,6 +1,7 @@
 #include "Main/jinja/pyformat.h"
 
 #include "Main/jinja/errors.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/numbers.h"
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pystr.h"
@@ -307,6 +308,8 @@ public:
     Value byKey(const QString& key)
     {
         mapped = true;
+        if (args.isUndefined())
+            args.failUndefined();
         if (!args.isDict())
             fail(QStringLiteral("format requires a mapping"));
         const Value* found = args.asDict().find(key);
@@ -316,7 +319,8 @@ public:
     }
     void finish() const
     {
-        if (!mapped && used < items.size() && !(args.isDict() && used == 0))
+        const bool mapping = args.isDict() || args.isUndefined();
+        if (!mapped && used < items.size() && !(mapping && used == 0))
             fail(QStringLiteral("not all arguments converted during string formatting"));
     }
 
@@ -331,6 +335,9 @@ std::int64_t integerFor(char conversion, const Value& v)
 {
     if (v.isInteger())
         return v.asInt();
+    // Python asks the value for its number, which undefined refuses.
+    if (v.isUndefined() && (conversion == 'd' || conversion == 'i' || conversion == 'u'))
+        v.failUndefined();
     if (v.isFloat() && (conversion == 'd' || conversion == 'i' || conversion == 'u')) {
         const double whole = std::trunc(v.asDouble());
         if (!std::isfinite(whole))
@@ -369,13 +376,15 @@ QString percentChar(const Value& v, const Spec& s)
     return pad({QString(), QString::fromUcs4(&cp, 1)}, s, '>');
 }
 
-QString convertPercent(char conversion, const Value& v, Spec s)
+QString convertPercent(char conversion, const Value& v, Spec s, Escaping escaping)
 {
     switch (conversion) {
     case 's':
     case 'r':
     case 'a': {
-        const QString text = conversion == 's' ? toString(v) : repr(v);
+        QString text = conversion == 's' ? toString(v) : repr(v);
+        if (escaping == Escaping::Escaped && !(conversion == 's' && v.isMarkup()))
+            text = markup::escapeText(text);
         const QString shown =
             s.precision >= 0
                 ? pystr::slice(text, 0, std::min<qsizetype>(s.precision, pystr::length(text)), 1)
@@ -398,6 +407,8 @@ QString convertPercent(char conversion, const Value& v, Spec s)
     case 'F':
     case 'g':
     case 'G':
+        if (v.isUndefined())
+            v.failUndefined();
         if (!v.isNumber()) {
             fail(QStringLiteral("must be real number, not %1").arg(typeName(v)));
         }
@@ -426,10 +437,13 @@ int starOrNumber(const QString& format, qsizetype& i, PercentArguments& args)
 
 class BraceArguments {
 public:
-    explicit BraceArguments(const CallArgs& args)
-        : args(args)
+    BraceArguments(const CallArgs& args, Escaping escaping)
+        : escaping(escaping)
+        , args(args)
     {
     }
+
+    const Escaping escaping;
 
     Value field(QStringView name)
     {
@@ -548,13 +562,22 @@ QString replacementField(QStringView field, BraceArguments& args)
             specText = expandedSpec;
         }
     }
+    Value converted;
     if (conversion.isNull())
-        return formatted(v, specText);
-    if (conversion == QLatin1Char('s'))
-        return formatted(toString(v), specText);
-    if (conversion == QLatin1Char('r') || conversion == QLatin1Char('a'))
-        return formatted(repr(v), specText);
-    fail(QStringLiteral("Unknown conversion specifier %1").arg(conversion));
+        converted = v;
+    else if (conversion == QLatin1Char('s'))
+        converted = toString(v);
+    else if (conversion == QLatin1Char('r') || conversion == QLatin1Char('a'))
+        converted = repr(v);
+    else
+        fail(QStringLiteral("Unknown conversion specifier %1").arg(conversion));
+    if (args.escaping == Escaping::Plain)
+        return formatted(converted, specText);
+    if (!converted.isMarkup())
+        return markup::escapeText(formatted(converted, specText));
+    if (!specText.isEmpty())
+        fail(QStringLiteral("Unsupported format specification for Markup."));
+    return converted.asString();
 }
 
 // Appends `format` with its fields replaced to `out`; literal text between
@@ -618,7 +641,7 @@ QString formatted(const Value& value, QStringView specText)
     }
 }
 
-QString percent(const QString& format, const Value& argsValue)
+QString percent(const QString& format, const Value& argsValue, Escaping escaping)
 {
     PercentArguments args(argsValue);
     QString out;
@@ -684,15 +707,15 @@ QString percent(const QString& format, const Value& argsValue)
             s.fill = QLatin1Char('0');
             s.align = '=';
         }
-        out += convertPercent(conversion, mapped ? *mapped : args.next(), s);
+        out += convertPercent(conversion, mapped ? *mapped : args.next(), s, escaping);
     }
     args.finish();
     return out;
 }
 
-QString braces(const QString& format, const CallArgs& args)
+QString braces(const QString& format, const CallArgs& args, Escaping escaping)
 {
-    BraceArguments arguments(args);
+    BraceArguments arguments(args, escaping);
     QString out;
     expand(format, arguments, out);
     return out;

@@ -2,10 +2,13 @@
 
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
+#include "Main/jinja/markup.h"
 #include "Main/jinja/objects.h"
 #include "Main/jinja/operators.h"
 #include "Main/jinja/pystr.h"
 #include "Main/jinja/runtime.h"
+
+#include <unordered_set>
 
 namespace jinja::detail {
 
@@ -24,6 +27,19 @@ QString notExported(const QString& templateName, int line, const QString& name)
 }
 
 thread_local Renderer* activeRenderer = nullptr;
+
+// The name a for loop binds its loop object to.
+const QString& loopName()
+{
+    static const QString name = QStringLiteral("loop");
+    return name;
+}
+
+std::size_t loopHash()
+{
+    static const std::size_t hash = textHash(loopName());
+    return hash;
+}
 
 // Makes a renderer the active one for the duration of a render.
 class Activation {
@@ -70,6 +86,7 @@ Renderer::Renderer(const Environment& env)
 
 Renderer::~Renderer()
 {
+    releaseChangedContainers();
     // Macros refer to the frames they were defined in and namespaces may hold
     // themselves: emptying both frees every cycle a template can build.
     for (const FramePtr& frame : retainedFrames)
@@ -82,14 +99,67 @@ Renderer::~Renderer()
     }
 }
 
+// A container the render changed that neither the render variables nor the
+// globals reach is garbage once the render ends; emptying it frees the
+// cycles a template can build (`items.append(items)`), which shared
+// ownership alone never frees. Containers the caller still reaches stay
+// as the template left them.
+void Renderer::releaseChangedContainers()
+{
+    if (changedContainers.empty())
+        return;
+    std::unordered_set<const void*> reachable;
+    std::vector<const Value*> pending;
+    const auto visit = [&pending](const Dict& dict) {
+        for (const auto& [key, value] : dict) {
+            pending.push_back(&key);
+            pending.push_back(&value);
+        }
+    };
+    if (variables)
+        visit(*variables);
+    visit(env.globals());
+    while (!pending.empty()) {
+        const Value& v = *pending.back();
+        pending.pop_back();
+        if (v.isSequence() && reachable.insert(&v.asSequence()).second) {
+            for (const Value& item : v.items())
+                pending.push_back(&item);
+        } else if (v.isDict() && reachable.insert(&v.asDict()).second) {
+            visit(v.asDict());
+        }
+    }
+    for (const Value& container : changedContainers) {
+        if (container.isSequence() && !reachable.contains(&container.asSequence()))
+            container.mutableItems().clear();
+        else if (container.isDict() && !reachable.contains(&container.asDict()))
+            container.mutableDict().clear();
+    }
+}
+
 Renderer* Renderer::active()
 {
     return activeRenderer;
 }
 
+} // namespace jinja::detail
+
+namespace jinja {
+
+bool autoescaping()
+{
+    const detail::Renderer* renderer = detail::Renderer::active();
+    return renderer && renderer->filterAutoescapes();
+}
+
+} // namespace jinja
+
+namespace jinja::detail {
+
 QString Renderer::render(const Template& tmpl, const Dict& variables)
 {
     const Activation activation(this);
+    this->variables = &variables;
     QString result;
     result.reserve(4096);
     out = &result;
@@ -117,6 +187,12 @@ template <typename Body> QString Renderer::captured(Body body)
 QString Renderer::capture(const ast::Body& body, const Scope& scope)
 {
     return captured([&] { exec(body, scope); });
+}
+
+Value Renderer::captureValue(const ast::Body& body, const Scope& scope)
+{
+    QString text = capture(body, scope);
+    return scope.autoescape ? Value::markup(std::move(text)) : Value(std::move(text));
 }
 
 Context& Renderer::newContext(FramePtr frame)
@@ -189,8 +265,11 @@ void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
     case Kind::Text:
         return write(static_cast<const ast::Text&>(stmt).text, scope);
     case Kind::Print:
-        if (!suppressed(scope))
-            out->append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, toString));
+        if (!suppressed(scope)) {
+            QString (*const printed)(const Value&) =
+                scope.autoescape ? markup::escapedText : toString;
+            out->append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, printed));
+        }
         return;
     case Kind::If:
         return execIf(static_cast<const ast::If&>(stmt), scope);
@@ -296,28 +375,26 @@ void Renderer::runLoop(const ast::For& node, const Value& iterable, const Scope&
         for (Value& item : items) {
             const FramePtr& testFrame = freshFrame(frame, scope.frame);
             bindLoopTarget(node.target, item, *testFrame);
-            if (truthy(eval(*node.filter, {testFrame, scope.context, scope.owner, scope.topLevel})))
+            if (truthy(eval(*node.filter, scope.inFrame(testFrame))))
                 kept.push_back(std::move(item));
         }
         items = std::move(kept);
     }
     if (items.empty()) {
-        exec(node.otherwise,
-             {std::make_shared<Frame>(scope.frame), scope.context, scope.owner, scope.topLevel});
+        exec(node.otherwise, scope.inChildFrame());
         return;
     }
     if (node.recursive)
         retain(scope.frame);
-    static const QString loopName = QStringLiteral("loop");
-    static const std::size_t loopHash = textHash(loopName);
+    const std::size_t loopKey = loopHash();
     const auto loop = std::make_shared<LoopContext>(*this, items, depth, node, scope);
     const Value loopValue(loop);
     for (std::size_t i = 0; i < items.size(); ++i) {
         loop->moveTo(i);
         freshFrame(frame, scope.frame);
         bindLoopTarget(node.target, items[i], *frame);
-        frame->set(loopName, loopHash, loopValue);
-        exec(node.body, {frame, scope.context, scope.owner, scope.topLevel});
+        frame->set(loopName(), loopKey, loopValue);
+        exec(node.body, scope.inFrame(frame));
     }
 }
 
@@ -335,8 +412,9 @@ void Renderer::assign(const ast::Target& target, const Value& value, const Scope
 
 void Renderer::execAssignBlock(const ast::AssignBlock& node, const Scope& scope)
 {
-    const Scope inner{std::make_shared<Frame>(scope.frame), scope.context, scope.owner, false};
-    Value text = capture(node.body, inner);
+    Scope inner = scope.inChildFrame();
+    inner.topLevel = false;
+    Value text = captureValue(node.body, inner);
     if (node.filter)
         text = evalFilter(static_cast<const ast::Filter&>(*node.filter), scope, &text);
     assign(node.target, text, scope);
@@ -360,9 +438,7 @@ void Renderer::execCallBlock(const ast::CallBlock& node, const Scope& scope)
 
 void Renderer::execFilterBlock(const ast::FilterBlock& node, const Scope& scope)
 {
-    const Scope inner{std::make_shared<Frame>(scope.frame), scope.context, scope.owner,
-                      scope.topLevel};
-    const Value text = capture(node.body, inner);
+    const Value text = captureValue(node.body, scope.inChildFrame());
     write(toString(evalFilter(static_cast<const ast::Filter&>(*node.filter), scope, &text)), scope);
 }
 
@@ -371,8 +447,7 @@ void Renderer::execWith(const ast::With& node, const Scope& scope)
     std::vector<Value> values;
     for (const ast::ExprPtr& value : node.values)
         values.push_back(eval(*value, scope));
-    const Scope inner{std::make_shared<Frame>(scope.frame), scope.context, scope.owner,
-                      scope.topLevel};
+    const Scope inner = scope.inChildFrame();
     for (std::size_t i = 0; i < values.size(); ++i)
         assign(node.targets[i], values[i], inner);
     exec(node.body, inner);
@@ -397,10 +472,10 @@ void Renderer::writeBlock(Context& context, const QString& name, std::size_t lev
     const auto frame = std::make_shared<Frame>(scoped ? scoped->frame : context.frame);
     Value super;
     if (level + 1 < std::size_t(context.blocks.value(name).size())) {
-        super =
-            Function::make(QStringLiteral("super"), [this, &context, name, level](const CallArgs&) {
-                return Value(renderBlock(context, name, level + 1, nullptr));
-            });
+        super = BlockCall::make(QStringLiteral("super"),
+                                [this, &context, name, level](const CallArgs&) {
+                                    return Value(renderBlock(context, name, level + 1, nullptr));
+                                });
     } else {
         super = Value::undefined(
             QStringLiteral("there is no parent block called %1.").arg(pystr::repr(name)));
@@ -427,34 +502,44 @@ void Renderer::execExtends(const ast::Extends& node, const Scope& scope)
     context.parent = std::move(parent);
 }
 
+// The first of the names that a loader has, as Jinja2's select_template.
+std::shared_ptr<const Template> Renderer::loadFirst(const std::vector<Value>& names)
+{
+    if (names.empty())
+        throw TemplateNotFound(QStringLiteral("Tried to select from an empty list of templates."));
+    for (const Value& name : names) {
+        try {
+            return load(name);
+        } catch (const TemplateNotFound&) {
+        }
+    }
+    QStringList shown;
+    for (const Value& name : names)
+        shown.append(toString(name));
+    throw TemplateNotFound(QStringLiteral("none of the templates given were found: %1")
+                               .arg(shown.join(QLatin1String(", "))));
+}
+
+// An included template sees the variables where it is included, but not
+// the `loop` of a for loop around it.
 void Renderer::execInclude(const ast::Include& node, const Scope& scope)
 {
     if (suppressed(scope))
         return;
     const Value name = eval(*node.templateName, scope);
     std::shared_ptr<const Template> tmpl;
-    const std::vector<Value> candidates = name.isSequence() ? name.items() : std::vector{name};
-    for (const Value& candidate : candidates) {
-        try {
-            tmpl = load(candidate);
-            break;
-        } catch (const TemplateNotFound&) {
-            if (candidates.size() == 1 && !node.ignoreMissing)
-                throw;
-        }
-    }
-    if (!tmpl) {
+    try {
+        tmpl = name.isSequence() ? loadFirst(name.items()) : load(name);
+    } catch (const TemplateNotFound&) {
         if (node.ignoreMissing)
             return;
-        QStringList names;
-        for (const Value& candidate : candidates)
-            names.append(toString(candidate));
-        throw TemplateNotFound(QStringLiteral("none of the templates given were found: %1")
-                                   .arg(names.join(QLatin1String(", "))));
+        throw;
     }
-    Context& context =
-        newContext(std::make_shared<Frame>(node.withContext ? scope.frame : globalsFrame));
-    renderTemplate(*tmpl, context);
+    const auto frame = std::make_shared<Frame>(node.withContext ? scope.frame : globalsFrame);
+    const Value* loop = frame->find(loopName(), loopHash());
+    if (loop && loop->isObject() && dynamic_cast<const LoopContext*>(&loop->asObject()))
+        frame->set(loopName(), loopHash(), Value::undefined(QStringLiteral("'loop' is undefined")));
+    renderTemplate(*tmpl, newContext(frame));
 }
 
 Value Renderer::importModule(const Value& name, bool withContext, const Scope& scope)
@@ -489,11 +574,12 @@ void Renderer::execFromImport(const ast::FromImport& node, const Scope& scope)
     }
 }
 
+// The block has variables of its own, as Jinja2 scopes it.
 void Renderer::execAutoescape(const ast::Autoescape& node, const Scope& scope)
 {
-    if (truthy(eval(*node.enabled, scope)))
-        throw TemplateRuntimeError(QStringLiteral("autoescaping is not supported"));
-    exec(node.body, scope);
+    Scope inner = scope.inChildFrame();
+    inner.autoescape = truthy(eval(*node.enabled, scope));
+    exec(node.body, inner);
 }
 
 Value Renderer::invoke(const ast::Signature& signature, const QString& name, const Scope& closure,
@@ -514,7 +600,8 @@ Value Renderer::invoke(const ast::Signature& signature, const QString& name, con
         }
         return std::nullopt;
     };
-    const Scope body{frame, closure.context, closure.owner, false};
+    Scope body = closure.inFrame(frame);
+    body.topLevel = false;
     bool foundCaller = args.positional.size() >= count && signature.declaresCaller;
     const std::size_t firstDefault = count - signature.defaults.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -39,6 +39,16 @@ struct Scope {
     // Output here is dropped once the template extends another, as only the
     // parent's output counts then (a template's top level, not macros or blocks).
     bool topLevel;
+    // Inside `{% autoescape true %}`: printed values are escaped, and block
+    // captures and macro results are Markup.
+    bool autoescape = false;
+
+    // The same place with variables of its own.
+    Scope inFrame(FramePtr inner) const
+    {
+        return {std::move(inner), context, owner, topLevel, autoescape};
+    }
+    Scope inChildFrame() const { return inFrame(std::make_shared<Frame>(frame)); }
 };
 
 // Renders one template; lives for one call of Template::render and owns
@@ -56,6 +66,8 @@ public:
 
     // For the runtime objects (macros, loops, blocks).
     QString capture(const ast::Body& body, const Scope& scope);
+    // The output of a body as a value: Markup where autoescaping is on.
+    Value captureValue(const ast::Body& body, const Scope& scope);
     Value invoke(const ast::Signature& signature, const QString& name, const Scope& closure,
                  const CallArgs& args);
     QString renderLoop(const ast::For& loop, const Value& iterable, const Scope& scope, int depth);
@@ -67,12 +79,18 @@ public:
     // refer back to them hold plain pointers, so no reference cycle forms.
     void retain(const FramePtr& frame) { retainedFrames.push_back(frame); }
     void track(const std::shared_ptr<Namespace>& ns) { namespaces.push_back(ns); }
+    // A list or dict that was given a container or an object, and so may
+    // now hold itself; see releaseChangedContainers().
+    void trackChanged(const Value& container) { changedContainers.push_back(container); }
 
     Value eval(const ast::Expr& expr, const Scope& scope);
+    // Whether the filter being applied runs with autoescaping on.
+    bool filterAutoescapes() const { return autoescapingFilter; }
 
 private:
     class Depth;
     class ArgumentList;
+    class EvalContext;
 
     // Statements.
     void exec(const ast::Body& body, const Scope& scope);
@@ -100,8 +118,11 @@ private:
     void assign(const ast::Target& target, const Value& value, const Scope& scope);
     void bindLoopTarget(const ast::Target& target, const Value& value, Frame& frame);
 
+    void releaseChangedContainers();
+
     // Templates.
     std::shared_ptr<const Template> load(const Value& name);
+    std::shared_ptr<const Template> loadFirst(const std::vector<Value>& names);
     Context& newContext(FramePtr frame);
     void renderTemplate(const Template& tmpl, Context& context);
     Value importModule(const Value& name, bool withContext, const Scope& scope);
@@ -112,11 +133,13 @@ private:
     Value evalDict(const ast::Dict& node, const Scope& scope);
     Value evalUnary(const ast::Unary& node, const Scope& scope);
     Value evalConcat(const ast::Concat& node, const Scope& scope);
+    Value evalEscapedConcat(const ast::Concat& node, const Scope& scope);
     Value evalCompare(const ast::Compare& node, const Scope& scope);
     Value evalConditional(const ast::Conditional& node, const Scope& scope);
     Value evalGetitem(const ast::Getitem& node, const Scope& scope);
     void evalArguments(const ast::Arguments& args, const Scope& scope, CallArgs& result);
     Value evalCall(const ast::Call& node, const Scope& scope, const Value* caller = nullptr);
+    Value call(const Value& callee, const CallArgs& args, const Scope& scope);
     Value evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput);
     Value evalTest(const ast::Test& node, const Scope& scope);
     Value evalExpr(const ast::Expr& expr, const Scope& scope);
@@ -139,10 +162,13 @@ private:
     FramePtr globalsFrame;
     QString* out = nullptr;
     int depth = 0;
+    bool autoescapingFilter = false;
     std::vector<std::shared_ptr<const Template>> templates;
     std::vector<std::unique_ptr<Context>> contexts;
     std::vector<FramePtr> retainedFrames;
     std::vector<std::weak_ptr<Namespace>> namespaces;
+    std::vector<Value> changedContainers;
+    const Dict* variables = nullptr;
     // Argument vectors kept for reuse; nested calls hold one each at a time.
     static constexpr std::size_t maxSpareArguments = 16;
     std::vector<std::vector<Value>> spareArguments; // see ArgumentList

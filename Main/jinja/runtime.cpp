@@ -115,7 +115,7 @@ std::optional<Value> TemplateReference::attribute(const QString& attr) const
         return std::nullopt;
     Renderer* const r = &renderer;
     Context* const c = &context;
-    return Function::make(attr, [r, c, attr](const CallArgs& args) {
+    return BlockCall::make(attr, [r, c, attr](const CallArgs& args) {
         expectNoArguments(attr.toLatin1().constData(), args);
         return Value(r->renderBlock(*c, attr, 0, nullptr));
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/jinja/objects.h"
 #include "Main/jinja/renderer.h"
 
 // The objects a render creates that call back into the renderer.
@@ -60,6 +61,18 @@ private:
     const ast::For& node;
     Scope scope;
     std::shared_ptr<std::optional<Value>> lastChanged = std::make_shared<std::optional<Value>>();
+};
+
+// A block rendered by a call, `super()` or `self.name()`: like a macro, it
+// gives Markup where autoescaping is on.
+class BlockCall : public Function {
+public:
+    using Function::Function;
+
+    static Value make(QString name, Body body)
+    {
+        return Value(std::make_shared<BlockCall>(std::move(name), std::move(body)));
+    }
 };
 
 // What `import` gives: the template's top-level macros and variables.

@@ -105,18 +105,12 @@ void registerTests(Environment& env)
         {"odd", unary("odd", [](const Value& v) { return hasRemainderOfTwo(v, 1); })},
         {"lower", unary("lower", [](const Value& v) { return isCased(v, false); })},
         {"upper", unary("upper", [](const Value& v) { return isCased(v, true); })},
-        {"escaped", unary("escaped", [](const Value&) { return false; })},
+        {"escaped", unary("escaped", [](const Value& v) { return v.isMarkup(); })},
         {"divisibleby", divisibleBy()},
         {"in",
          binary("in", [](const Value& v, const Value& seq) { return ops::contains(seq, v); })},
-        {"sameas", binary("sameas",
-                          [](const Value& v, const Value& other) {
-                              if (v.isObject() && other.isObject())
-                                  return v.objectPtr() == other.objectPtr();
-                              return v.kind() == other.kind() &&
-                                     (v.isNone() || v.isBool() || v.isUndefined()) &&
-                                     equals(v, other);
-                          })},
+        {"sameas", binary("sameas", [](const Value& v,
+                                       const Value& other) { return v.isSameObject(other); })},
         {"eq", comparison("eq", ops::Comparison::Equal)},
         {"equalto", comparison("equalto", ops::Comparison::Equal)},
         {"==", comparison("==", ops::Comparison::Equal)},

@@ -8,30 +8,30 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
 
 namespace jinja {
 
 Value::Value(Dict dict)
-    : data(std::make_shared<const Dict>(std::move(dict)))
+    : data(std::make_shared<Dict>(std::move(dict)))
 {
 }
 
 Value Value::list(std::vector<Value> items)
 {
-    return Value(std::make_shared<const Sequence>(Sequence{std::move(items), false}));
+    return Value(std::make_shared<Sequence>(Sequence{std::move(items), false}));
 }
 
 Value Value::tuple(std::vector<Value> items)
 {
-    return Value(std::make_shared<const Sequence>(Sequence{std::move(items), true}));
+    return Value(std::make_shared<Sequence>(Sequence{std::move(items), true}));
 }
 
 Value Value::namedTuple(std::vector<Value> items, std::shared_ptr<const QStringList> fields)
 {
     Q_ASSERT(fields && fields->size() == qsizetype(items.size()));
-    return Value(
-        std::make_shared<const Sequence>(Sequence{std::move(items), true, std::move(fields)}));
+    return Value(std::make_shared<Sequence>(Sequence{std::move(items), true, std::move(fields)}));
 }
 
 std::int64_t Value::asInt() const
@@ -42,6 +42,20 @@ std::int64_t Value::asInt() const
 double Value::asDouble() const
 {
     return isFloat() ? std::get<double>(data) : double(asInt());
+}
+
+bool Value::isSameObject(const Value& other) const
+{
+    if (data.index() != other.data.index())
+        return false;
+    if (isSequence())
+        return std::get<SequencePtr>(data) == std::get<SequencePtr>(other.data);
+    if (isDict())
+        return std::get<DictPtr>(data) == std::get<DictPtr>(other.data);
+    if (isObject())
+        return objectPtr() == other.objectPtr();
+    // Each use of an undefined name is an undefined object of its own.
+    return (isNone() || isBool()) && equals(*this, other);
 }
 
 void Value::failUndefined() const
@@ -122,11 +136,44 @@ void Dict::insert(const Value& key, Value value)
         if (key.isString())
             textIndex.insert(key.asString(), qsizetype(entries.size() - 1));
     } else if (entries.size() > indexThreshold) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].first.isString())
-                textIndex.insert(entries[i].first.asString(), qsizetype(i));
-        }
+        rebuildIndex();
     }
+}
+
+void Dict::rebuildIndex()
+{
+    textIndex.clear();
+    if (entries.size() <= indexThreshold)
+        return;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].first.isString())
+            textIndex.insert(entries[i].first.asString(), qsizetype(i));
+    }
+}
+
+void Dict::eraseAt(std::size_t at)
+{
+    entries.erase(entries.begin() + std::ptrdiff_t(at));
+    hashes.erase(hashes.begin() + std::ptrdiff_t(at));
+    if (!textIndex.isEmpty())
+        rebuildIndex();
+}
+
+std::optional<Value> Dict::take(const Value& key)
+{
+    const qsizetype at = position(key);
+    if (at < 0)
+        return std::nullopt;
+    Value value = std::move(entries[std::size_t(at)].second);
+    eraseAt(std::size_t(at));
+    return value;
+}
+
+Dict::Entry Dict::takeLast()
+{
+    Entry last = std::move(entries.back());
+    eraseAt(entries.size() - 1);
+    return last;
 }
 
 const Value* Dict::find(const Value& key) const
@@ -175,7 +222,7 @@ QString typeName(const Value& value)
     case Value::Kind::Float:
         return QStringLiteral("float");
     case Value::Kind::String:
-        return QStringLiteral("str");
+        return value.isMarkup() ? QStringLiteral("Markup") : QStringLiteral("str");
     case Value::Kind::List:
         return QStringLiteral("list");
     case Value::Kind::Tuple:
@@ -253,25 +300,58 @@ QString dictRepr(const Dict& dict)
     return out + QLatin1Char('}');
 }
 
-// Containers cannot hold themselves, but objects can (a namespace stored in
-// itself); the printed form stops where Python's recursion limit would.
-class ReprDepth {
+// A list or dict may hold itself (`items.append(items)`), and objects can
+// too (a namespace stored in itself). As Python does, a container met again
+// while it is printed shows as [...] or {...}, and the printed form stops
+// where Python's recursion limit would.
+class ReprGuard {
 public:
-    ReprDepth()
+    explicit ReprGuard(const void* container)
     {
-        if (++depth > 200) {
-            --depth;
+        if (std::find(printing.begin(), printing.end(), container) != printing.end()) {
+            repeated = true;
+            return;
+        }
+        if (printing.size() >= 200) {
             throw TemplateRuntimeError(
                 QStringLiteral("maximum recursion depth exceeded while getting the repr of an "
                                "object"));
         }
+        printing.push_back(container);
     }
-    ~ReprDepth() { --depth; }
-    ReprDepth(const ReprDepth&) = delete;
-    ReprDepth& operator=(const ReprDepth&) = delete;
+    ~ReprGuard()
+    {
+        if (!repeated)
+            printing.pop_back();
+    }
+    ReprGuard(const ReprGuard&) = delete;
+    ReprGuard& operator=(const ReprGuard&) = delete;
+
+    // The container is already being printed further out.
+    bool isRepeated() const { return repeated; }
 
 private:
-    static inline int depth = 0;
+    static inline thread_local std::vector<const void*> printing;
+    bool repeated = false;
+};
+
+// Comparing containers that hold themselves stops where Python's would.
+class CompareDepth {
+public:
+    CompareDepth()
+    {
+        if (++depth > 200) {
+            --depth;
+            throw TemplateRuntimeError(
+                QStringLiteral("maximum recursion depth exceeded in comparison"));
+        }
+    }
+    ~CompareDepth() { --depth; }
+    CompareDepth(const CompareDepth&) = delete;
+    CompareDepth& operator=(const CompareDepth&) = delete;
+
+private:
+    static inline thread_local int depth = 0;
 };
 
 } // namespace
@@ -290,23 +370,29 @@ QString repr(const Value& value)
     case Value::Kind::Float:
         return pycompat::repr(value.asDouble());
     case Value::Kind::String:
+        if (value.isMarkup())
+            return QStringLiteral("Markup(%1)").arg(pystr::repr(value.asString()));
         return pystr::repr(value.asString());
     case Value::Kind::List: {
-        ReprDepth guard;
+        const ReprGuard guard(&value.asSequence());
+        if (guard.isRepeated())
+            return QStringLiteral("[...]");
         return QLatin1Char('[') + joinedRepr(value.items()) + QLatin1Char(']');
     }
     case Value::Kind::Tuple: {
-        ReprDepth guard;
+        const ReprGuard guard(&value.asSequence());
         const QString inner = joinedRepr(value.items());
         return QLatin1Char('(') + inner +
                (value.items().size() == 1 ? QStringLiteral(",)") : QStringLiteral(")"));
     }
     case Value::Kind::Dict: {
-        ReprDepth guard;
+        const ReprGuard guard(&value.asDict());
+        if (guard.isRepeated())
+            return QStringLiteral("{...}");
         return dictRepr(value.asDict());
     }
     case Value::Kind::Object: {
-        ReprDepth guard;
+        const ReprGuard guard(&value.asObject());
         return value.asObject().repr();
     }
     }
@@ -319,6 +405,9 @@ bool equals(const Value& a, const Value& b)
         return numbers::compare(a, b) == numbers::Ordering::Equal;
     if (a.kind() != b.kind())
         return false;
+    // Python compares the items of a container as `x is y or x == y`.
+    if ((a.isSequence() || a.isDict()) && a.isSameObject(b))
+        return true;
     switch (a.kind()) {
     case Value::Kind::Undefined:
     case Value::Kind::None:
@@ -326,10 +415,13 @@ bool equals(const Value& a, const Value& b)
     case Value::Kind::String:
         return a.asString() == b.asString();
     case Value::Kind::List:
-    case Value::Kind::Tuple:
+    case Value::Kind::Tuple: {
+        const CompareDepth depth;
         return std::equal(a.items().begin(), a.items().end(), b.items().begin(), b.items().end(),
                           equals);
+    }
     case Value::Kind::Dict: {
+        const CompareDepth depth;
         const Dict& x = a.asDict();
         const Dict& y = b.asDict();
         if (x.size() != y.size())

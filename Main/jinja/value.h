@@ -12,8 +12,9 @@
 #include <vector>
 
 // The values templates compute with: Python's built-in types as far as
-// templates can see them. Containers are shared and immutable once built;
-// only the objects of the engine (namespaces, cyclers) change state.
+// templates can see them. Lists and dicts are shared as Python shares them:
+// a copy of a Value is the same list, and a change made through one copy
+// (`list.append`) shows through every other. Tuples never change.
 namespace jinja {
 
 class Value;
@@ -29,6 +30,13 @@ struct CallArgs {
 // other use raises an UndefinedError with `hint` as its message.
 struct Undefined {
     QString hint;
+};
+
+// MarkupSafe's Markup: text already safe for HTML. It is a str, as the
+// Python class is: isString() holds and asString() gives its text; only the
+// operations that escape (`escape`, `+`, `%`, join, format) treat it apart.
+struct Markup {
+    QString text;
 };
 
 struct Sequence {
@@ -79,16 +87,13 @@ public:
     {
     }
     Value(Dict dict);
-    Value(std::shared_ptr<const Dict> dict)
-        : data(std::move(dict))
-    {
-    }
     Value(std::shared_ptr<Object> object)
         : data(std::move(object))
     {
     }
 
     static Value undefined(const QString& hint) { return Value(Undefined{hint}); }
+    static Value markup(QString text) { return Value(Markup{std::move(text)}); }
     static Value list(std::vector<Value> items);
     static Value tuple(std::vector<Value> items);
     // A tuple whose items are also attributes of these names, in order.
@@ -97,8 +102,9 @@ public:
     Kind kind() const
     {
         // Indexed by the alternatives of `data`; sequences are told apart below.
-        constexpr Kind kinds[] = {Kind::Undefined, Kind::None, Kind::Bool, Kind::Int,   Kind::Float,
-                                  Kind::String,    Kind::List, Kind::Dict, Kind::Object};
+        constexpr Kind kinds[] = {Kind::Undefined, Kind::None,   Kind::Bool,   Kind::Int,
+                                  Kind::Float,     Kind::String, Kind::String, Kind::List,
+                                  Kind::Dict,      Kind::Object};
         const Kind k = kinds[data.index()];
         return k == Kind::List && asSequence().tuple ? Kind::Tuple : k;
     }
@@ -107,7 +113,8 @@ public:
     bool isBool() const { return std::holds_alternative<bool>(data); }
     bool isInt() const { return std::holds_alternative<std::int64_t>(data); }
     bool isFloat() const { return std::holds_alternative<double>(data); }
-    bool isString() const { return std::holds_alternative<QString>(data); }
+    bool isString() const { return std::holds_alternative<QString>(data) || isMarkup(); }
+    bool isMarkup() const { return std::holds_alternative<Markup>(data); }
     bool isSequence() const { return std::holds_alternative<SequencePtr>(data); }
     bool isList() const { return isSequence() && !asSequence().tuple; }
     bool isTuple() const { return isSequence() && asSequence().tuple; }
@@ -122,10 +129,21 @@ public:
     std::int64_t asInt() const;
     // Any number as a double.
     double asDouble() const;
-    const QString& asString() const { return std::get<QString>(data); }
+    const QString& asString() const
+    {
+        const QString* text = std::get_if<QString>(&data);
+        return text ? *text : std::get_if<Markup>(&data)->text;
+    }
     const Sequence& asSequence() const { return *std::get<SequencePtr>(data); }
     const std::vector<Value>& items() const { return asSequence().items; }
     const Dict& asDict() const { return *std::get<DictPtr>(data); }
+    // The list or dict itself, for the methods that change it in place.
+    std::vector<Value>& mutableItems() const { return std::get<SequencePtr>(data)->items; }
+    Dict& mutableDict() const { return *std::get<DictPtr>(data); }
+    // Python's `is` for what has an identity here: the same list, dict,
+    // tuple or object; None, True and False are each one object too, and
+    // two undefined values are never the same.
+    bool isSameObject(const Value& other) const;
     Object& asObject() const { return *std::get<ObjectPtr>(data); }
     const std::shared_ptr<Object>& objectPtr() const { return std::get<ObjectPtr>(data); }
     const QString& undefinedHint() const { return std::get<Undefined>(data).hint; }
@@ -134,12 +152,16 @@ public:
     [[noreturn]] void failUndefined() const;
 
 private:
-    using SequencePtr = std::shared_ptr<const Sequence>;
-    using DictPtr = std::shared_ptr<const Dict>;
+    using SequencePtr = std::shared_ptr<Sequence>;
+    using DictPtr = std::shared_ptr<Dict>;
     using ObjectPtr = std::shared_ptr<Object>;
 
     explicit Value(Undefined u)
         : data(std::move(u))
+    {
+    }
+    explicit Value(Markup m)
+        : data(std::move(m))
     {
     }
     explicit Value(SequencePtr s)
@@ -147,8 +169,8 @@ private:
     {
     }
 
-    std::variant<Undefined, std::monostate, bool, std::int64_t, double, QString, SequencePtr,
-                 DictPtr, ObjectPtr>
+    std::variant<Undefined, std::monostate, bool, std::int64_t, double, QString, Markup,
+                 SequencePtr, DictPtr, ObjectPtr>
         data;
 };
 
@@ -176,6 +198,11 @@ public:
     // `hash` is textHash(key).
     const Value* find(const QString& key, std::size_t hash) const;
     bool contains(const Value& key) const { return find(key) != nullptr; }
+    // Removes the key and gives its value; no value when it is not there.
+    std::optional<Value> take(const Value& key);
+    // Removes and gives the entry inserted last; the map must not be empty.
+    Entry takeLast();
+    void clear() { *this = Dict(); }
 
     qsizetype size() const { return qsizetype(entries.size()); }
     bool empty() const { return entries.empty(); }
@@ -189,6 +216,8 @@ private:
     static constexpr std::size_t indexThreshold = 32;
     qsizetype position(const Value& key) const;
     qsizetype positionOfString(const QString& key, std::size_t hash) const;
+    void eraseAt(std::size_t at);
+    void rebuildIndex();
 
     std::vector<Entry> entries;
     std::vector<std::size_t> hashes; // textHash of each text key, 0 for others

@@ -65,13 +65,15 @@ inline QString renderOrError(const jinja::Environment& env, const QString& sourc
     }
 }
 
-template <std::size_t N> void expectRenders(const Case (&cases)[N])
+// `prelude` goes before every source (data that all the cases share).
+template <std::size_t N> void expectRenders(const Case (&cases)[N], const char* prelude = "")
 {
     const jinja::Environment env;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         const QString expected = QString::fromUtf8(c.expected);
-        const QString actual = renderOrError(env, QString::fromUtf8(c.source));
+        const QString actual =
+            renderOrError(env, QString::fromUtf8(prelude) + QString::fromUtf8(c.source));
         if (expected.startsWith(QLatin1String("ERROR: ")))
             EXPECT_TRUE(actual.startsWith(expected)) << actual.toStdString();
         else

@@ -130,6 +130,31 @@ TEST(ExpressionTest, PythonFormatting)
     expectRenders(cases);
 }
 
+// Undefined is one value and a mapping without keys to `%`, as Jinja2's
+// undefined is to Python; any other operator with it fails.
+TEST(ExpressionTest, PercentFormatsUndefinedAsPythonDoes)
+{
+    static const Case cases[] = {
+        {"{{ '%s' % undef }}|{{ '[%5s]' % undef }}|{{ '%r' % undef }}|{{ 'x' % undef }}|{{ '%%' % "
+         "undef }}|{{ '%s|%r' % (undef, undef) }}|{{ '%s %s' % (1, row.missing) }}|{{ "
+         "'%s'|format(undef) }}|{{ undef|format }}|{{ ('%s'|safe) % undef }}",
+         "|[     ]|Undefined|x|%||Undefined|1 |||"},
+        {"{{ '%d' % undef }}", "ERROR: 'undef' is undefined"},
+        {"{{ '%.2f' % (undef,) }}", "ERROR: 'undef' is undefined"},
+        {"{{ '%x' % undef }}", "ERROR: %x format: an integer is required, not Undefined"},
+        {"{{ '%s %s' % undef }}", "ERROR: not enough arguments for format string"},
+        {"{{ '%(a)s' % undef }}", "ERROR: 'undef' is undefined"},
+        {"{{ undef % 2 }}", "ERROR: 'undef' is undefined"},
+        {"{{ undef % undef }}", "ERROR: 'undef' is undefined"},
+        {"{{ 1 % undef }}", "ERROR: 'undef' is undefined"},
+        {"{{ [1] % undef }}", "ERROR: 'undef' is undefined"},
+        {"{{ undef + 'a' }}", "ERROR: 'undef' is undefined"},
+        {"{{ 'a' * undef }}", "ERROR: 'undef' is undefined"},
+        {"{{ '%s' % row.missing.deeper }}", "ERROR: 'dict object' has no attribute 'missing'"},
+    };
+    expectRenders(cases);
+}
+
 TEST(ExpressionTest, Globals)
 {
     static const Case cases[] = {

@@ -53,6 +53,23 @@ QHash<QString, QString> compositionTemplates()
         {"recmacro.txt", "{% macro r(n) %}{{ r(n + 1) }}{% endmacro %}{{ r(0) }}"},
         {"cycle_a.txt", "{% extends \"cycle_b.txt\" %}"},
         {"cycle_b.txt", "{% extends \"cycle_a.txt\" %}"},
+        {"loop_partial.txt", "[{{ who }}|{{ item }}|{{ inner }}|{{ loop }}|{{ loop is defined }}]"},
+        {"inc_loop.txt",
+         "{% set who = 'Jan' %}{% for item in [1, 2] %}{% set inner = 'i' %}"
+         "{% include 'loop_partial.txt' %}{% endfor %}|{% with item = 'w' %}"
+         "{% include 'loop_partial.txt' %}{% endwith %}|{% macro m(item) %}"
+         "{% include 'loop_partial.txt' %}{% endmacro %}{{ m('m') }}|{% for item in [3] %}"
+         "{% for inner in [4] %}{% include 'loop_partial.txt' %}{% endfor %}{% endfor %}"},
+        {"uses_loop.txt", "{{ loop.index }}"},
+        {"inc_uses_loop.txt", "{% for x in [1] %}{% include 'uses_loop.txt' %}{% endfor %}"},
+        {"inc_missing.txt", "{% include 'nope.txt' %}"},
+        {"inc_one_missing.txt", "{% include ['nope.txt'] %}"},
+        {"inc_all_missing.txt", "{% include ['nope.txt', 'nada.txt'] %}"},
+        {"inc_empty_list.txt", "{% include [] %}"},
+        {"ext_missing.txt", "{% extends 'nope.txt' %}"},
+        {"imp_missing.txt", "{% from 'nope.txt' import x %}"},
+        {"inc_ignored.txt",
+         "{% include [] ignore missing %}{% include ['nope.txt'] ignore missing %}ok"},
     };
 }
 
@@ -103,6 +120,35 @@ TEST_F(CompositionTest, IncludeSeesTheCurrentVariablesUnlessWithoutContext)
     EXPECT_EQ(render("inc.txt"), "P(Jan1)|P()||P(Jan)");
 }
 
+TEST_F(CompositionTest, IncludeInALoopSeesTheLoopVariablesButNotLoop)
+{
+    EXPECT_EQ(render("inc_loop.txt"), "[Jan|1|i||False][Jan|2|i||False]|[Jan|w|||False]|"
+                                      "[Jan|m|||False]|[Jan|3|4||False]");
+    const auto error = failure<jinja::UndefinedError>("inc_uses_loop.txt");
+    EXPECT_EQ(error.message(), "'loop' is undefined");
+    EXPECT_EQ(error.templateName(), "uses_loop.txt");
+}
+
+TEST_F(CompositionTest, MissingTemplatesAreNamedAsJinja2NamesThem)
+{
+    const struct {
+        const char* render;
+        const char* message;
+    } cases[] = {
+        {"inc_missing.txt", "nope.txt"},
+        {"ext_missing.txt", "nope.txt"},
+        {"imp_missing.txt", "nope.txt"},
+        {"inc_one_missing.txt", "none of the templates given were found: nope.txt"},
+        {"inc_all_missing.txt", "none of the templates given were found: nope.txt, nada.txt"},
+        {"inc_empty_list.txt", "Tried to select from an empty list of templates."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.render);
+        EXPECT_EQ(failure<jinja::TemplateNotFound>(c.render).message(), c.message);
+    }
+    EXPECT_EQ(render("inc_ignored.txt"), "ok");
+}
+
 TEST_F(CompositionTest, ImportGivesMacrosAndVariablesWithoutContextByDefault)
 {
     EXPECT_EQ(render("imp.txt"), QString::fromUtf8("2.50 zł szt. [] []|1.00 złszt.|Jan"));
@@ -118,7 +164,7 @@ TEST_F(CompositionTest, StructuralErrors)
     EXPECT_EQ(failure<jinja::TemplateRuntimeError>("twice.html").message(),
               "extended multiple times");
     const auto missing = failure<jinja::TemplateNotFound>("no_such.txt");
-    EXPECT_EQ(missing.message(), "template 'no_such.txt' not found");
+    EXPECT_EQ(missing.message(), "no_such.txt");
 }
 
 TEST_F(CompositionTest, ErrorsNameTheTemplateAndLineWhereTheyHappen)
@@ -236,7 +282,12 @@ TEST_F(FileLoaderTest, RefusesNamesThatLeaveTheFolder)
           QStringLiteral("/inside.txt"), QStringLiteral("sub\\..\\inside.txt"),
           QStringLiteral("C:inside.txt"), QStringLiteral("sub"), QString()}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_THROW(render(name), jinja::TemplateNotFound);
+        try {
+            render(name);
+            ADD_FAILURE() << "no error";
+        } catch (const jinja::TemplateNotFound& error) {
+            EXPECT_EQ(error.message(), name); // the name alone, as Jinja2 words it
+        }
     }
     const auto tmpl = env.fromString(QStringLiteral("{% include '../outside.txt' %}"));
     EXPECT_THROW(tmpl->render(), jinja::TemplateNotFound);
