@@ -2,6 +2,7 @@
 // fresh data folder for each test so that no test sees another's files.
 #include "support/testenv.h"
 
+#include "Main/dialogs.h"
 #include "Main/messages.h"
 
 #include <QApplication>
@@ -27,6 +28,16 @@ public:
         ADD_FAILURE() << "unexpected message box: " << title.toStdString() << ": "
                       << text.toStdString();
         return QMessageBox::No;
+    }
+};
+
+// Likewise a file dialog no test answered.
+class UnexpectedDialogs : public dialogs::Service {
+public:
+    QString ask(const dialogs::Request& request) override
+    {
+        ADD_FAILURE() << "unexpected dialog: " << request.caption.toStdString();
+        return {};
     }
 };
 
@@ -65,8 +76,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a runtime folder Qt warns at every start of a test program.
     if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
-        const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/kwedrix-tests-" +
-                                   QByteArray::number(getuid());
+        const QByteArray runtime =
+            QDir::tempPath().toLocal8Bit() + "/kwedrix-tests-" + QByteArray::number(getuid());
         mkdir(runtime.constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
@@ -76,6 +87,7 @@ int main(int argc, char** argv)
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     messages::install(std::make_unique<UnexpectedBoxes>());
+    dialogs::install(std::make_unique<UnexpectedDialogs>());
     testing::UnitTest::GetInstance()->listeners().Append(new DataFolderPerTest);
     return RUN_ALL_TESTS();
 }

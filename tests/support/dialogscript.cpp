@@ -1,0 +1,45 @@
+#include "support/dialogscript.h"
+
+#include <gtest/gtest.h>
+
+namespace testenv {
+
+class DialogScript::Fake : public dialogs::Service {
+public:
+    QString ask(const dialogs::Request& request) override
+    {
+        requests.append(request);
+        if (answers.isEmpty()) {
+            ADD_FAILURE() << "unexpected dialog: " << request.caption.toStdString();
+            return {};
+        }
+        return answers.takeFirst();
+    }
+
+    QList<dialogs::Request> requests;
+    QStringList answers;
+};
+
+DialogScript::DialogScript()
+{
+    auto owned = std::make_unique<Fake>();
+    fake = owned.get();
+    previous = dialogs::install(std::move(owned));
+}
+
+DialogScript::~DialogScript()
+{
+    dialogs::install(std::move(previous));
+}
+
+void DialogScript::answer(const QString& path)
+{
+    fake->answers.append(path);
+}
+
+QList<dialogs::Request> DialogScript::requests() const
+{
+    return fake->requests;
+}
+
+} // namespace testenv
