@@ -174,8 +174,7 @@ void build_database(const QString& path)
     for (const char* seed : LANGUAGE_SEEDS)
         connection.execute(seed);
     for (const char* remark : REMARKS)
-        connection.execute("INSERT INTO remarks (value) VALUES (?)",
-                           {QString::fromUtf8(remark)});
+        connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
     connection.execute(TRANSLATOR_SEED,
                        {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
@@ -196,15 +195,17 @@ qint64 to_integer(const QString& digits)
 
 } // namespace
 
-SqliteConnection::SqliteConnection(const QString& path)
+SqliteConnection::SqliteConnection(const QString& path, Access access)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &connection,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &connection, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
         sqlite3_close(connection);
         connection = nullptr;
-        throw DatabaseError("unable to open database file " + path.toStdString() + ": " + message);
+        throw DatabaseError("unable to open database file " + path.toStdString() + ": " + message,
+                            message);
     }
 }
 
@@ -215,7 +216,8 @@ SqliteConnection::~SqliteConnection()
 
 void SqliteConnection::fail(const char* what) const
 {
-    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(connection));
+    const std::string message = sqlite3_errmsg(connection);
+    throw DatabaseError(what + (": " + message), message);
 }
 
 void SqliteConnection::execute(const char* sql)
@@ -237,6 +239,22 @@ void SqliteConnection::execute(const char* sql, const QVariantList& params)
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_DONE)
         fail("step");
+}
+
+QStringList SqliteConnection::first_column(const char* sql)
+{
+    Statement statement(connection, sql);
+    if (!statement.get())
+        fail("prepare");
+    QStringList values;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        values << QString::fromUtf8(text);
+    }
+    if (rc != SQLITE_DONE)
+        fail("step");
+    return values;
 }
 
 namespace {
@@ -285,7 +303,8 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
 
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
 {
-    const QString text = skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
+    const QString text =
+        skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
     static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
     const auto match = pattern.match(text);
     if (!match.hasMatch())

@@ -10,7 +10,10 @@ namespace fsutil {
 // A failed file operation; what() is a message for the user, in UTF-8.
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit IoError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -21,6 +24,9 @@ void copy2(const QString& source, const QString& target);
 
 // Renames a finished file into place; fails when `target` already exists.
 void publish(const QString& finished, const QString& target);
+
+// Renames a finished file over `target`, replacing what is there as a whole.
+void replace(const QString& finished, const QString& target);
 
 // A name in the folder of `target` for building it before publishing.
 QString temporary_name_for(const QString& target);
