@@ -44,18 +44,18 @@ void step_through(sqlite3* from, sqlite3* to, const Progress& progress, const Bu
     int retries = 0;
     while (true) {
         rc = sqlite3_backup_step(copy, PAGES_PER_STEP);
-        if (busy(rc) && retries < wait.retries) {
-            ++retries;
-            QThread::msleep(static_cast<unsigned long>(wait.pause.count()));
-        } else if (rc == SQLITE_OK) {
-            retries = 0;
-        } else {
+        const bool waiting = busy(rc) && retries < wait.retries;
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && !waiting)
             break;
-        }
+        retries = waiting ? retries + 1 : 0;
+        if (waiting)
+            QThread::msleep(static_cast<unsigned long>(wait.pause.count()));
         if (progress) {
             const int total = sqlite3_backup_pagecount(copy);
             progress(total - sqlite3_backup_remaining(copy), total);
         }
+        if (rc == SQLITE_DONE)
+            break;
     }
     // A busy source leaves no error on the connection to read; other
     // failures leave SQLite's own, more precise words there.
