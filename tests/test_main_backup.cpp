@@ -24,13 +24,13 @@ namespace {
 
 const QString TODAY = QDate::currentDate().toString(Qt::ISODate);
 
-// The stamps a backup made during the test may carry.
-QStringList stampsNow(const QDateTime& before)
+// The names a backup made since `before` may have been given.
+QStringList namesSince(const QDateTime& before, const QString& prefix)
 {
-    QStringList stamps;
+    QStringList names;
     for (const QDateTime& when : {before, backup::now()})
-        stamps << when.toString(QStringLiteral("yyyyMMdd_HHmm"));
-    return stamps;
+        names << prefix + when.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".db");
+    return names;
 }
 
 QStringList filesIn(const QString& folder)
@@ -152,15 +152,11 @@ TEST_F(BackupTest, NothingHappensWithoutATranslatorRowOrWhenTheDialogIsCancelled
 TEST_F(BackupTest, ChosenNameGivesItsStemAndTheStampAndIsItselfNeverWritten)
 {
     const QString chosenFolder = folder(QStringLiteral("kopie"));
-    const struct {
-        const char* chosen;
-        const char* stem;
-    } cases[] = {{"kopia.sqlite", "kopia_"}, {"kopia", "kopia_"}, {"kopia.db", "kopia_"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.chosen);
+    for (const char* name : {"kopia.sqlite", "kopia", "kopia.db"}) {
+        SCOPED_TRACE(name);
         QDir(chosenFolder).removeRecursively();
         QDir().mkpath(chosenFolder);
-        const QString chosen = QDir(chosenFolder).filePath(QString::fromUtf8(c.chosen));
+        const QString chosen = QDir(chosenFolder).filePath(QString::fromUtf8(name));
         testenv::writeFile(QDir(chosenFolder).filePath(QStringLiteral("kopia.db")), "moja kopia");
         auto& w = openWindow();
         testenv::MessageRecorder boxes;
@@ -172,10 +168,8 @@ TEST_F(BackupTest, ChosenNameGivesItsStemAndTheStampAndIsItselfNeverWritten)
         QStringList written = filesIn(chosenFolder);
         written.removeOne(QStringLiteral("kopia.db"));
         ASSERT_EQ(written.size(), 1);
-        EXPECT_TRUE(stampsNow(before).contains(
-            written[0].mid(int(strlen(c.stem))).chopped(int(strlen(".db")))))
+        EXPECT_TRUE(namesSince(before, QStringLiteral("kopia_")).contains(written[0]))
             << written[0].toStdString();
-        EXPECT_TRUE(written[0].startsWith(QLatin1String(c.stem)));
         EXPECT_EQ(testenv::readFile(QDir(chosenFolder).filePath(QStringLiteral("kopia.db"))),
                   QByteArray("moja kopia"));
     }
@@ -199,9 +193,8 @@ TEST_F(BackupTest, CopyHoldsTheProgramsRowsWhileItsConnectionStaysOpen)
     const QStringList written = filesIn(stored);
     ASSERT_EQ(written.size(), 1);
     const QString copy = QDir(stored).filePath(written[0]);
-    EXPECT_TRUE(stampsNow(before).contains(written[0].mid(7).chopped(3))) // "backup_" … ".db"
+    EXPECT_TRUE(namesSince(before, QStringLiteral("backup_")).contains(written[0]))
         << written[0].toStdString();
-    EXPECT_TRUE(written[0].startsWith(QStringLiteral("backup_")));
     EXPECT_EQ(testenv::documents(copy), testenv::documents(config::db_path()));
     EXPECT_EQ(testenv::documents(copy).size(), 3);
     EXPECT_EQ(boxes.lines(),
@@ -415,7 +408,7 @@ TEST_F(RestoreTest, GoodFileReplacesTheLiveOneKeptAsideAndEndsTheProgram)
               QStringList{QStringLiteral("Sukces: Wskazana baza danych została wczytana.\nProgram "
                                          "zostanie zamknięty i należy go uruchomić ponownie.")});
     EXPECT_EQ(testenv::documents(config::db_path()), QStringList{QStringLiteral("z kopii")});
-    EXPECT_TRUE(testenv::documents(chosen) == QStringList{QStringLiteral("z kopii")});
+    EXPECT_EQ(testenv::documents(chosen), QStringList{QStringLiteral("z kopii")});
 
     QStringList aside = dataFolderFiles().filter(QStringLiteral("baza_danych_.db_"));
     ASSERT_EQ(aside.size(), 1);
