@@ -175,8 +175,7 @@ void build_database(const QString& path)
     for (const char* seed : LANGUAGE_SEEDS)
         connection.execute(seed);
     for (const char* remark : REMARKS)
-        connection.execute("INSERT INTO remarks (value) VALUES (?)",
-                           {QString::fromUtf8(remark)});
+        connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
     connection.execute(TRANSLATOR_SEED,
                        {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
@@ -194,11 +193,6 @@ qint64 to_integer(const QString& digits)
     }
     return value;
 }
-
-// The tables every version of the program has had; the upgrade chain adds
-// the others.
-const char* const PROGRAM_TABLES[] = {"customer", "languages",  "prices",
-                                      "remarks",  "translator", "translation"};
 
 struct Closer {
     void operator()(sqlite3* connection) const { sqlite3_close(connection); }
@@ -225,6 +219,18 @@ std::pair<int, QStringList> tableNames(sqlite3* connection)
 
 } // namespace
 
+bool has_program_tables(const QStringList& tables)
+{
+    // Every version of the program has had these; the upgrade chain adds the others.
+    static const char* const program_tables[] = {"customer", "languages",  "prices",
+                                                 "remarks",  "translator", "translation"};
+    for (const char* table : program_tables) {
+        if (!tables.contains(QLatin1String(table), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
 FileState inspect_database(const QString& path, std::chrono::milliseconds wait)
 {
     const QFileInfo file(path);
@@ -250,10 +256,8 @@ FileState inspect_database(const QString& path, std::chrono::milliseconds wait)
         return FileState::NotADatabase;
     if (tables.isEmpty())
         return FileState::Empty;
-    for (const char* table : PROGRAM_TABLES) {
-        if (!tables.contains(QLatin1String(table), Qt::CaseInsensitive))
-            return FileState::ForeignSchema;
-    }
+    if (!has_program_tables(tables))
+        return FileState::ForeignSchema;
     if (sqlite3_db_readonly(opened, "main") == 1)
         return FileState::ReadOnly;
     // Taking the write lock and giving it back at once writes nothing.
@@ -266,15 +270,17 @@ FileState inspect_database(const QString& path, std::chrono::milliseconds wait)
     return FileState::Usable;
 }
 
-SqliteConnection::SqliteConnection(const QString& path)
+SqliteConnection::SqliteConnection(const QString& path, Access access)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &connection,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &connection, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
         sqlite3_close(connection);
         connection = nullptr;
-        throw DatabaseError("unable to open database file " + path.toStdString() + ": " + message);
+        throw DatabaseError("unable to open database file " + path.toStdString() + ": " + message,
+                            message);
     }
 }
 
@@ -285,7 +291,8 @@ SqliteConnection::~SqliteConnection()
 
 void SqliteConnection::fail(const char* what) const
 {
-    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(connection));
+    const std::string message = sqlite3_errmsg(connection);
+    throw DatabaseError(what + (": " + message), message);
 }
 
 void SqliteConnection::execute(const char* sql)
@@ -307,6 +314,22 @@ void SqliteConnection::execute(const char* sql, const QVariantList& params)
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_DONE)
         fail("step");
+}
+
+QStringList SqliteConnection::first_column(const char* sql)
+{
+    Statement statement(connection, sql);
+    if (!statement.get())
+        fail("prepare");
+    QStringList values;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+        values << QString::fromUtf8(text);
+    }
+    if (rc != SQLITE_DONE)
+        fail("step");
+    return values;
 }
 
 namespace {
@@ -355,7 +378,8 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
 
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
 {
-    const QString text = skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
+    const QString text =
+        skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
     static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
     const auto match = pattern.match(text);
     if (!match.hasMatch())

@@ -2,10 +2,12 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 struct sqlite3;
@@ -19,13 +21,28 @@ inline constexpr const char SKORVENAL_NUMBER[] = "(\\d+)/(\\d+)$";
 
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& what, std::string sqlite_message = {})
+        : std::runtime_error(what)
+        , sqlite(std::move(sqlite_message))
+    {
+    }
+    // SQLite's own words without what was being done: what() when none were given.
+    QString sqlite_message() const
+    {
+        return QString::fromUtf8(sqlite.empty() ? what() : sqlite.c_str());
+    }
+
+private:
+    std::string sqlite;
 };
 
-// A direct SQLite connection, closed on every path.
+enum class Access { ReadWrite, ReadOnly };
+
+// A direct SQLite connection, closed on every path. Read-write opens create
+// the file when it does not exist.
 class SqliteConnection {
 public:
-    explicit SqliteConnection(const QString& path);
+    explicit SqliteConnection(const QString& path, Access access = Access::ReadWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -33,6 +50,8 @@ public:
     void execute(const char* sql);
     // Runs one statement with positional values bound to its "?" placeholders.
     void execute(const char* sql, const QVariantList& params);
+    // The first value of every row, as text.
+    QStringList first_column(const char* sql);
     sqlite3* handle() const { return connection; }
 
 private:
@@ -50,6 +69,9 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
 
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
+
+// Whether the table names include those the upgrade chain cannot create.
+bool has_program_tables(const QStringList& tables);
 
 // What a database file is fit for, as found before connecting to it.
 enum class FileState {

@@ -70,7 +70,7 @@ void replace(const QString& finished, const QString& target)
     std::filesystem::rename(finished.toStdU16String(), target.toStdU16String(), error);
     if (error) {
         QFile::remove(finished);
-        throw IoError(describe(QStringLiteral("Nie można utworzyć pliku"), target,
+        throw IoError(describe(QStringLiteral("Nie można zapisać pliku"), target,
                                QString::fromStdString(error.message())));
     }
 }

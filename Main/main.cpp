@@ -66,6 +66,9 @@ MyMainWindow::MyMainWindow()
     connect(ui->actionExit, &QAction::triggered, this, &MyMainWindow::exit);
     connect(ui->actionHelp, &QAction::triggered, this, &MyMainWindow::openHelp);
     connect(ui->actionNewTranslation, &QAction::triggered, this, &MyMainWindow::newTranslation);
+    // triggered(bool) would pass its checked flag as ask_path.
+    connect(ui->actionBackup, &QAction::triggered, this, [this] { createBackup(true); });
+    connect(ui->actionRestore, &QAction::triggered, this, &MyMainWindow::restoreBackup);
 
     closed = false;
     initLogger();

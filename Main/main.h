@@ -144,6 +144,15 @@ public:
     void newTranslation();
     void sigint_handler();
 
+    // The tool bar's backup asks where to write; the backup-due check passes
+    // false to copy into the stored folder without asking.
+    void createBackup(bool ask_path = true);
+    // Writes a timestamped copy of the live database into the folder
+    // `target`, or beside the file `target`; returns the written file.
+    QString createDatabaseBackup(const QString& target);
+    // Replaces the live database by a chosen one and ends the program.
+    void restoreBackup();
+
     void newConnectionSQLite();
     void newDBConnection();
     void closeConnection();

@@ -119,7 +119,7 @@ void MyMainWindow::checkBackup()
         !askYesNo(QStringLiteral("Ostatnia kopia bezpieczeństwa bazy danych wykonana była ") +
                   last + QStringLiteral(".\nCzy chcesz teraz stworzyć nową kopię bezpieczeństwa?")))
         return;
-    // The backup itself is made by the backup command, which comes with the backups.
+    createBackup(false);
 }
 
 bool MyMainWindow::askYesNo(const QString& text)

@@ -77,17 +77,14 @@ TEST_F(StartupTest, DueBackupIsAskedForQuotingTheStoredText)
     EXPECT_EQ(translator("last_backup").toString(), QStringLiteral("dawno temu"));
 }
 
-TEST_F(StartupTest, AutomaticOrNotDueBackupAsksNothing)
+TEST_F(StartupTest, BackupNotYetDueAsksNothing)
 {
-    for (const char* setting : {"backup_type = 'Automatyczny', last_backup = '2000-01-01'",
-                                "backup_type = 'Zwykły', last_backup = date('now', 'localtime')"}) {
-        SCOPED_TRACE(setting);
-        sql((std::string("update translator set backup_freq = 'Codziennie', ") + setting).c_str());
-        auto& w = openWindow();
-        testenv::MessageRecorder boxes;
-        w.checkBackup();
-        EXPECT_TRUE(boxes.boxes().isEmpty());
-    }
+    sql("update translator set backup_freq = 'Codziennie', backup_type = 'Zwykły', last_backup = "
+        "date('now', 'localtime')");
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    w.checkBackup();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
 }
 
 TEST_F(StartupTest, FirstRunWelcomesUntilANameIsSaved)

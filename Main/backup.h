@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+// Copies of the database file and the restore of one, by paths alone: the
+// main window's backup and restore commands run on these.
+namespace backup {
+
+// The local time that names backups and set-aside files.
+QDateTime now();
+
+// Where a backup made at `when` goes: into `target` when it is a folder,
+// else beside it under its name without the last extension.
+QString backup_file_for(const QString& target, const QDateTime& when);
+// The name the live file is kept under once a restore replaces it.
+QString set_aside_name(const QString& live, const QDateTime& when);
+
+// Told the pages copied so far and the pages in all after every step.
+using Progress = std::function<void(int copied, int total)>;
+
+// How long a copy waits for a source that another connection keeps busy.
+struct BusyWait {
+    int retries = 20;
+    std::chrono::milliseconds pause{250};
+};
+
+// A consistent copy of the database `source` (opened read-only, so it may be
+// in use) written straight into `target`, which is removed when the copy
+// fails. Failures throw db::DatabaseError.
+void copy_database(const QString& source, const QString& target, const Progress& progress = {},
+                   const BusyWait& wait = {});
+
+// The same copy built under a temporary name beside `file` and renamed over
+// it only when complete, so a failure leaves any earlier file untouched.
+// Failures throw db::DatabaseError or fsutil::IoError.
+void write_backup(const QString& source, const QString& file, const Progress& progress = {},
+                  const BusyWait& wait = {});
+
+// Throws db::DatabaseError with the reason for the user when the database at
+// `path` is damaged or lacks the program's data.
+void check_restorable(const QString& path);
+
+// Sets the live file aside and renames `copy` into its place; when the
+// second rename fails the live file is moved back. Throws fsutil::IoError.
+void put_in_place(const QString& copy, const QString& live, const QString& aside);
+
+} // namespace backup
