@@ -126,7 +126,8 @@ const QString& update_statement()
     return statement;
 }
 
-bool is_polish_nip(const QString& prefix)
+// Only a NIP without prefix, or with the Polish one, is counted.
+bool is_polish_prefix(const QString& prefix)
 {
     return prefix.isEmpty() || prefix == u"PL";
 }
@@ -193,7 +194,7 @@ QStringList customer_errors(const CheckedFields& fields)
     if (fields.name.isEmpty())
         return {QStringLiteral("Podaj nazwę zleceniodawcy!")};
     QStringList errors;
-    if (!fields.nip.isEmpty() && is_polish_nip(fields.prefix) && !has_ten_digits(fields.nip))
+    if (!fields.nip.isEmpty() && is_polish_prefix(fields.prefix) && !has_ten_digits(fields.nip))
         errors << QStringLiteral("NIP nie składa się z 10 cyfr");
     if (!fields.email.isEmpty() && !fields.email.contains(u'@'))
         errors << QStringLiteral("Nieprawidłowy format adresu email");
@@ -203,7 +204,7 @@ QStringList customer_errors(const CheckedFields& fields)
         errors << QStringLiteral("Drugi numer telefonu zawiera niedozwolone znaki");
     if (!fields.code.isEmpty() && fields.country == u"Polska" && !is_postal_code(fields.code))
         errors << QStringLiteral("Niezgodny z formatem XX-XXX kod pocztowy");
-    if (!fields.payer_nip.isEmpty() && is_polish_nip(fields.payer_prefix) &&
+    if (!fields.payer_nip.isEmpty() && is_polish_prefix(fields.payer_prefix) &&
         !has_ten_digits(fields.payer_nip))
         errors << QStringLiteral("NIP płatnika nie składa się z 10 cyfr");
     return errors;
