@@ -1,5 +1,6 @@
 #include "Main/MyTranslation.h"
 
+#include "Main/MyCustomer.h"
 #include "Main/accounting/builder.h"
 #include "Main/db.h"
 #include "Main/errors.h"
@@ -223,6 +224,7 @@ MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
 
     // The buttons are wired as their commands come: saving, the commands,
     // the new customer, printouts and invoices.
+    connect(trans_ui->newCustomerButton, &QPushButton::clicked, this, &MyTranslation::newCustomer);
     connect(trans_ui->countTypeComboBox, &QComboBox::currentIndexChanged, this,
             &MyTranslation::updatePagePriceLabel);
     connect(trans_ui->languageComboBox, &QComboBox::currentIndexChanged, this,
@@ -504,6 +506,16 @@ void MyTranslation::updateDefaultInvoiceDeadline()
 {
     fillFromTranslator(QStringLiteral("select invoice_deadline from translator"),
                        trans_ui->paymentDays);
+}
+
+void MyTranslation::newCustomer()
+{
+    // A replaced window the user still has open lives on until it closes.
+    if (tmp && tmp->isVisible()) {
+        tmp->setAttribute(Qt::WA_DeleteOnClose);
+        static_cast<void>(tmp.release());
+    }
+    tmp = std::make_unique<MyCustomer::MyCustomer>(mainWindow, 0, this);
 }
 
 } // namespace MyTranslation

@@ -18,6 +18,10 @@ namespace main_ {
 class MyMainWindow;
 }
 
+namespace MyCustomer {
+class MyCustomer;
+}
+
 // The window of one translation order, and the arithmetic of its prices.
 namespace MyTranslation {
 
@@ -121,10 +125,13 @@ public:
     void updateDefaultPaymentType();
     void updateDefaultCurrency();
     void updateDefaultInvoiceDeadline();
+    void newCustomer();
 
     main_::MyMainWindow* mainWindow;
     qint64 item_id;
     std::unique_ptr<Ui_translationWidget> trans_ui;
+    // The customer window newCustomer opened last.
+    std::unique_ptr<MyCustomer::MyCustomer> tmp;
 
 private:
     void applyNewRecordDefaults();

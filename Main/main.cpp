@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyCustomer.h"
 #include "Main/MyRemarks.h"
 #include "Main/MyTags.h"
 #include "Main/MyTranslation.h"
@@ -65,6 +66,7 @@ MyMainWindow::MyMainWindow()
 
     connect(ui->actionExit, &QAction::triggered, this, &MyMainWindow::exit);
     connect(ui->actionHelp, &QAction::triggered, this, &MyMainWindow::openHelp);
+    connect(ui->actionNewCustomer, &QAction::triggered, this, &MyMainWindow::newCustomer);
     connect(ui->actionNewTranslation, &QAction::triggered, this, &MyMainWindow::newTranslation);
     // triggered(bool) would pass its checked flag as ask_path.
     connect(ui->actionBackup, &QAction::triggered, this, [this] { createBackup(true); });
@@ -180,6 +182,11 @@ void MyMainWindow::openHelp()
     const QString url = site::help_url();
     logger.debug(QStringLiteral("Opening page ") + url);
     browser::open(this, QUrl(url));
+}
+
+void MyMainWindow::newCustomer()
+{
+    cust_ui_list.push_back(std::make_unique<MyCustomer::MyCustomer>(this));
 }
 
 void MyMainWindow::newTranslation()

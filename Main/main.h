@@ -141,6 +141,7 @@ public:
 
     void exit();
     void openHelp();
+    void newCustomer();
     void newTranslation();
     void sigint_handler();
 

@@ -1,6 +1,7 @@
 // The customers tab: its search, list and opening.
 #include "Main/main.h"
 
+#include "Main/MyCustomer.h"
 #include "Main/db.h"
 #include "Main/utils.h"
 
@@ -103,8 +104,7 @@ void MyMainWindow::showCustomer()
     const std::optional<QVariant> id = first_selected_id(ui->myCustomersTableWidget);
     if (!id)
         return;
-    // TODO: open MyCustomer(this, *id) and keep it in cust_ui_list once the
-    // customer window exists; until then the double-click stops here.
+    cust_ui_list.push_back(std::make_unique<MyCustomer::MyCustomer>(this, id->toLongLong()));
 }
 
 } // namespace main_

@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyCustomer.h"
 #include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
@@ -303,20 +304,29 @@ TEST_F(MainWindowTest, HelpOpensTheHelpPageOfTheConfiguredSite)
               QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8123/program/help.html"))});
 }
 
-TEST_F(MainWindowTest, NewTranslationOpensABlankWindowThatExitReleases)
+TEST_F(MainWindowTest, NewTranslationAndNewCustomerOpenBlankWindowsThatExitReleases)
 {
     MyMainWindow window;
     window.ui->actionNewTranslation->trigger();
     window.ui->actionNewTranslation->trigger();
+    window.ui->actionNewCustomer->trigger();
     ASSERT_EQ(window.trans_ui_list.size(), 2u);
     const auto* opened =
         dynamic_cast<const MyTranslation::MyTranslation*>(window.trans_ui_list[1].get());
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->item_id, 0);
     EXPECT_TRUE(opened->isVisible());
+    ASSERT_EQ(window.cust_ui_list.size(), 1u);
+    const auto* customer =
+        dynamic_cast<const MyCustomer::MyCustomer*>(window.cust_ui_list[0].get());
+    ASSERT_NE(customer, nullptr);
+    EXPECT_EQ(customer->item_id, 0);
+    EXPECT_EQ(customer->translation, nullptr);
+    EXPECT_TRUE(customer->isVisible());
 
     window.ui->actionExit->trigger();
     EXPECT_TRUE(window.trans_ui_list.empty());
+    EXPECT_TRUE(window.cust_ui_list.empty());
 }
 
 TEST_F(MainWindowTest, HelpWithoutABrowserShowsTheAddressToCopy)

@@ -1,8 +1,11 @@
 #include "Main/main.h"
 
+#include "Main/MyCustomer.h"
+
 #include "main_tabs_fixture.h"
 
 #include "ui_wiklor.h"
+#include "ui_zleceniodawca.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +88,7 @@ TEST_F(CustomersTab, RowsShowTheEightColumnsUnderTheirHeaders)
                      QStringLiteral("uwaga"), QStringLiteral("Organ państwowy")}));
 }
 
-TEST_F(CustomersTab, ADoubleClickAsksForTheFirstSelectedCustomer)
+TEST_F(CustomersTab, ADoubleClickOpensTheFirstSelectedCustomerEachTime)
 {
     customer(1);
     customer(2);
@@ -100,6 +103,18 @@ TEST_F(CustomersTab, ADoubleClickAsksForTheFirstSelectedCustomer)
     const auto* first = dynamic_cast<const QTWI::QTWI*>(list->selectedItems().first());
     EXPECT_EQ(main_::first_selected_id(list), first->getID());
     list->itemDoubleClicked(list->item(row2, 1));
+    list->itemDoubleClicked(list->item(row2, 1));
+
+    ASSERT_EQ(window->cust_ui_list.size(), 2u);
+    for (const auto& opened : window->cust_ui_list) {
+        const auto* customer = dynamic_cast<const MyCustomer::MyCustomer*>(opened.get());
+        ASSERT_NE(customer, nullptr);
+        EXPECT_EQ(customer->item_id, first->getID().toLongLong());
+        EXPECT_EQ(customer->cust_ui->name->text(),
+                  QStringLiteral("Klient %1").arg(customer->item_id));
+        EXPECT_TRUE(customer->isVisible());
+    }
+    EXPECT_NE(window->cust_ui_list[0].get(), window->cust_ui_list[1].get());
 }
 
 } // namespace

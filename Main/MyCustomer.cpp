@@ -1,0 +1,361 @@
+#include "Main/MyCustomer.h"
+
+#include "Main/MyTranslation.h"
+#include "Main/db.h"
+#include "Main/main.h"
+#include "Main/pycompat.h"
+#include "Main/ui_scale.h"
+#include "Main/utils.h"
+
+#include "ui_tlumaczenie.h"
+#include "ui_zleceniodawca.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <array>
+
+namespace MyCustomer {
+
+namespace {
+
+const QString PHONE_CHARACTERS = QStringLiteral(" 0123456789#+()-*");
+
+// The field of each column of CUSTOMER_COLUMNS, in its order.
+std::array<QWidget*, 21> fields_of(const Ui_zleceniodawcaWidget& ui)
+{
+    return {ui.name,
+            ui.customerTypeComboBox,
+            ui.street1,
+            ui.code1,
+            ui.city1,
+            ui.country1,
+            ui.NIP,
+            ui.REGON,
+            ui.phone,
+            ui.phone2,
+            ui.email,
+            ui.namePayer,
+            ui.street2,
+            ui.code2,
+            ui.city2,
+            ui.country2,
+            ui.NIP_2,
+            ui.payer_REGON,
+            ui.notes,
+            ui.prefixUEComboBox,
+            ui.payerPrefixUEComboBox};
+}
+
+// A list keeps its item when the stored text is none of its items.
+void show_value(QWidget* field, const QString& text)
+{
+    if (auto* list = qobject_cast<QComboBox*>(field)) {
+        const int index = list->findText(text);
+        if (index >= 0)
+            list->setCurrentIndex(index);
+    } else if (auto* box = qobject_cast<QPlainTextEdit*>(field)) {
+        box->setPlainText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setText(text);
+    }
+}
+
+// The notes are stored as typed, line breaks and all.
+QString stored_value(const QWidget* field)
+{
+    if (const auto* list = qobject_cast<const QComboBox*>(field))
+        return list->currentText();
+    if (const auto* box = qobject_cast<const QPlainTextEdit*>(field))
+        return box->toPlainText();
+    if (const auto* line = qobject_cast<const QLineEdit*>(field))
+        return clean_line(line->text());
+    return {};
+}
+
+QString value_of(const ColumnValues& values, const QString& column)
+{
+    const auto found = std::find_if(values.cbegin(), values.cend(),
+                                    [&](const auto& value) { return value.first == column; });
+    return found == values.cend() ? QString() : found->second;
+}
+
+QVariantMap bound(const ColumnValues& values)
+{
+    QVariantMap params;
+    for (const auto& [column, value] : values)
+        params.insert(column, value);
+    return params;
+}
+
+const QString& load_statement()
+{
+    static const QString statement = QStringLiteral("select ") +
+                                     CUSTOMER_COLUMNS().join(QStringLiteral(", ")) +
+                                     QStringLiteral(" from customer where id=?");
+    return statement;
+}
+
+const QString& insert_statement()
+{
+    static const QString statement = [] {
+        QStringList marks;
+        for (const QString& column : CUSTOMER_COLUMNS())
+            marks << u':' + column;
+        return QStringLiteral("insert into customer (") +
+               CUSTOMER_COLUMNS().join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+               marks.join(QStringLiteral(", ")) + u')';
+    }();
+    return statement;
+}
+
+const QString& update_statement()
+{
+    static const QString statement = [] {
+        QStringList assignments;
+        for (const QString& column : CUSTOMER_COLUMNS())
+            assignments << column + QStringLiteral("=:") + column;
+        return QStringLiteral("update customer set ") + assignments.join(QStringLiteral(", ")) +
+               QStringLiteral(" where id=:ID");
+    }();
+    return statement;
+}
+
+// Only a NIP without prefix, or with the Polish one, is counted.
+bool is_polish_prefix(const QString& prefix)
+{
+    return prefix.isEmpty() || prefix == u"PL";
+}
+
+} // namespace
+
+const QStringList& CUSTOMER_COLUMNS()
+{
+    static const QStringList columns = {
+        QStringLiteral("name"),
+        QStringLiteral("customer_type"),
+        QStringLiteral("street"),
+        QStringLiteral("code"),
+        QStringLiteral("city"),
+        QStringLiteral("country"),
+        QStringLiteral("NIP"),
+        QStringLiteral("REGON"),
+        QStringLiteral("phone"),
+        QStringLiteral("phone2"),
+        QStringLiteral("email"),
+        QStringLiteral("payer_name"),
+        QStringLiteral("payer_street"),
+        QStringLiteral("payer_code"),
+        QStringLiteral("payer_city"),
+        QStringLiteral("payer_country"),
+        QStringLiteral("payer_NIP"),
+        QStringLiteral("payer_REGON"),
+        QStringLiteral("notes"),
+        QStringLiteral("prefix_UE"),
+        QStringLiteral("payer_prefix_UE"),
+    };
+    return columns;
+}
+
+QString clean_line(const QString& text)
+{
+    QString line = text;
+    return pycompat::strip(line.replace(u'\n', u' '));
+}
+
+bool has_ten_digits(const QString& text)
+{
+    const QList<uint> characters = text.toUcs4();
+    return std::count_if(characters.cbegin(), characters.cend(), [](uint character) {
+               return QChar::digitValue(char32_t(character)) >= 0;
+           }) == 10;
+}
+
+bool is_phone_number(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar character) { return PHONE_CHARACTERS.contains(character); });
+}
+
+bool is_postal_code(const QString& text)
+{
+    const auto digit = [&](qsizetype at) { return text[at] >= u'0' && text[at] <= u'9'; };
+    return text.size() == 6 && digit(0) && digit(1) && text[2] == u'-' && digit(3) && digit(4) &&
+           digit(5);
+}
+
+QStringList customer_errors(const CheckedFields& fields)
+{
+    if (fields.name.isEmpty())
+        return {QStringLiteral("Podaj nazwę zleceniodawcy!")};
+    QStringList errors;
+    if (!fields.nip.isEmpty() && is_polish_prefix(fields.prefix) && !has_ten_digits(fields.nip))
+        errors << QStringLiteral("NIP nie składa się z 10 cyfr");
+    if (!fields.email.isEmpty() && !fields.email.contains(u'@'))
+        errors << QStringLiteral("Nieprawidłowy format adresu email");
+    if (!is_phone_number(fields.phone))
+        errors << QStringLiteral("Numer telefonu zawiera niedozwolone znaki");
+    if (!is_phone_number(fields.phone2))
+        errors << QStringLiteral("Drugi numer telefonu zawiera niedozwolone znaki");
+    if (!fields.code.isEmpty() && fields.country == u"Polska" && !is_postal_code(fields.code))
+        errors << QStringLiteral("Niezgodny z formatem XX-XXX kod pocztowy");
+    if (!fields.payer_nip.isEmpty() && is_polish_prefix(fields.payer_prefix) &&
+        !has_ten_digits(fields.payer_nip))
+        errors << QStringLiteral("NIP płatnika nie składa się z 10 cyfr");
+    return errors;
+}
+
+MyCustomer::MyCustomer(main_::MyMainWindow* mainWindow, qint64 item_id,
+                       MyTranslation::MyTranslation* translation)
+    : QWidget(nullptr)
+    , item_id(item_id)
+    , translation(translation)
+    , mainWindow(mainWindow)
+    , cust_ui(std::make_unique<Ui_zleceniodawcaWidget>())
+{
+    cust_ui->setupUi(this);
+    // The price list and the register lookups are wired as they come.
+    connect(cust_ui->saveCustomerButton, &QPushButton::clicked, this, &MyCustomer::saveCustomer);
+    connect(cust_ui->deleteCustomerButton, &QPushButton::clicked, this,
+            &MyCustomer::deleteCustomer);
+    if (item_id != 0)
+        loadCustomer();
+    ui_scale::fit_to_screen(this);
+    show();
+}
+
+MyCustomer::~MyCustomer() = default;
+
+void MyCustomer::loadCustomer()
+{
+    QSqlQuery query = db::exec_query(load_statement(), {item_id});
+    const auto fields = fields_of(*cust_ui);
+    while (query.next()) {
+        for (int column = 0; column < int(fields.size()); ++column)
+            show_value(fields[column], utils::as_text(query.value(column)));
+        cust_ui->ID->setText(QString::number(item_id));
+    }
+    mainWindow->logError(main_::error_text(query));
+}
+
+CheckedFields MyCustomer::checkedFields() const
+{
+    const Ui_zleceniodawcaWidget& ui = *cust_ui;
+    return {ui.name->text(),
+            ui.NIP->text(),
+            ui.prefixUEComboBox->currentText(),
+            ui.email->text(),
+            ui.phone->text(),
+            ui.phone2->text(),
+            ui.code1->text(),
+            ui.country1->text(),
+            ui.NIP_2->text(),
+            ui.payerPrefixUEComboBox->currentText()};
+}
+
+ColumnValues MyCustomer::formValues() const
+{
+    ColumnValues values;
+    const auto fields = fields_of(*cust_ui);
+    for (int column = 0; column < int(fields.size()); ++column)
+        values.append({CUSTOMER_COLUMNS()[column], stored_value(fields[column])});
+    return values;
+}
+
+void MyCustomer::saveCustomer()
+{
+    const QStringList errors = customer_errors(checkedFields());
+    if (!errors.isEmpty()) {
+        mainWindow->logError(errors.join(u'\n'));
+        return;
+    }
+    const ColumnValues values = formValues();
+    if (cust_ui->ID->text().isEmpty())
+        insertCustomer(values);
+    else
+        updateCustomer(values);
+}
+
+void MyCustomer::insertCustomer(const ColumnValues& values)
+{
+    QSqlQuery query = db::exec_query(insert_statement(), bound(values));
+    if (query.lastError().isValid()) {
+        mainWindow->logError(QStringLiteral("Zleceniodawca nie został dodany. Są błędy w danych, "
+                                            "sprawdź je, a w szczególności ich długość: ") +
+                             main_::error_text(query));
+        return;
+    }
+    mainWindow->logSuccess(QStringLiteral("Zleceniodawca został dodany do bazy danych."));
+    item_id = query.lastInsertId().toLongLong();
+    cust_ui->ID->setText(QString::number(item_id));
+    if (translation) {
+        // Selected by the program, not picked: the order keeps its prices.
+        QComboBox* customers = translation->trans_ui->customerComboBox;
+        customers->addItem(utils::customer_label(value_of(values, QStringLiteral("name")),
+                                                 value_of(values, QStringLiteral("city")),
+                                                 item_id));
+        customers->setCurrentIndex(customers->count() - 1);
+    }
+    mainWindow->initCustomersTab();
+}
+
+void MyCustomer::updateCustomer(const ColumnValues& values)
+{
+    QVariantMap params = bound(values);
+    params.insert(QStringLiteral("ID"), cust_ui->ID->text());
+    QSqlQuery query = db::exec_query(update_statement(), params);
+    if (query.lastError().isValid()) {
+        mainWindow->logError(QStringLiteral("Zleceniodawca nie został zaktualizowany. Są błędy w "
+                                            "danych, sprawdź je, a w szczególności ich "
+                                            "długość: ") +
+                             main_::error_text(query));
+        return;
+    }
+    // Another window may have deleted the customer; the typed data stay here.
+    if (query.numRowsAffected() == 0) {
+        mainWindow->logError(QStringLiteral("Zleceniodawca nie został zaktualizowany, ponieważ "
+                                            "nie ma go już w bazie danych."));
+        return;
+    }
+    mainWindow->logSuccess(QStringLiteral("Dane zleceniodawcy zostały zaktualizowane."));
+    mainWindow->initCustomersTab();
+    mainWindow->initSkorvenalTab();
+}
+
+void MyCustomer::deleteCustomer()
+{
+    const QString id_text = cust_ui->ID->text();
+    if (id_text.isEmpty()) {
+        mainWindow->logError(QStringLiteral("Nie można usunąć niezapisanego zleceniodawcy!"));
+        return;
+    }
+    const qint64 id = id_text.toLongLong();
+    QSqlQuery count = db::exec_query(
+        QStringLiteral("select count(*) from translation where customer_id=?"), {id});
+    if (!count.next()) {
+        mainWindow->logError(main_::error_text(count));
+        return;
+    }
+    const qint64 orders = count.value(0).toLongLong();
+    if (orders > 0) {
+        mainWindow->logError(
+            QStringLiteral("Nie można usunąć zleceniodawcy ponieważ jest przypisany do ") +
+            QString::number(orders) + QStringLiteral(" tłumaczeń!"));
+        return;
+    }
+    QSqlQuery removal = db::exec_query(QStringLiteral("delete from customer where id=?"), {id});
+    if (removal.lastError().isValid()) {
+        mainWindow->logError(main_::error_text(removal));
+        return;
+    }
+    mainWindow->logSuccess(QStringLiteral("Zleceniodawca został pomyślnie usunięty"));
+    close();
+    mainWindow->initCustomersTab();
+}
+
+} // namespace MyCustomer
