@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <limits>
@@ -174,8 +176,7 @@ void build_database(const QString& path)
     for (const char* seed : LANGUAGE_SEEDS)
         connection.execute(seed);
     for (const char* remark : REMARKS)
-        connection.execute("INSERT INTO remarks (value) VALUES (?)",
-                           {QString::fromUtf8(remark)});
+        connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
     connection.execute(TRANSLATOR_SEED,
                        {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
@@ -283,9 +284,60 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
     return run(std::move(query), sql);
 }
 
+QString error_text(const QSqlError& error)
+{
+    if (!error.isValid())
+        return {};
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+bool in_transaction()
+{
+    const QVariant handle =
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection && !sqlite3_get_autocommit(connection);
+}
+
+Transaction::Transaction()
+{
+    // Immediate, so that no other writer gets between what it reads and
+    // what it writes.
+    failure = error_text(exec_query(QStringLiteral("begin immediate")).lastError());
+    open = failure.isEmpty();
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+QString Transaction::commit()
+{
+    if (!open)
+        return failure;
+    const QString error = error_text(exec_query(QStringLiteral("commit")).lastError());
+    if (error.isEmpty())
+        open = false;
+    else
+        rollback();
+    return error;
+}
+
+void Transaction::rollback()
+{
+    // A failed statement may have ended the transaction already.
+    if (open && in_transaction())
+        exec_query(QStringLiteral("rollback"));
+    open = false;
+}
+
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
 {
-    const QString text = skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
+    const QString text =
+        skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
     static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
     const auto match = pattern.match(text);
     if (!match.hasMatch())

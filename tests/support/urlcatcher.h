@@ -6,8 +6,8 @@
 
 namespace testenv {
 
-// Takes the addresses the program hands to the desktop's browser, instead
-// of starting one.
+// Takes the addresses the program hands to the desktop's browser or file
+// manager, instead of starting one.
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
