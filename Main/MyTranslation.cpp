@@ -718,7 +718,7 @@ ColumnValues MyTranslation::formValues() const
         throw errors::InvalidValue(QStringLiteral("Brak numeru zleceniodawcy: ") + customer);
     const QVariantMap shared = sharedValues();
     const auto date = [](const QDateEdit* edit) { return edit->date().toString(DATE_FORMAT); };
-    return {
+    ColumnValues values{
         {QStringLiteral("translation_type"), type},
         {QStringLiteral("translation_comb"), ui.languageComboBox->currentText()},
         {QStringLiteral("customer_id"), *customer_id},
@@ -755,6 +755,13 @@ ColumnValues MyTranslation::formValues() const
         {QStringLiteral("document_language"), ui.documentLanguage->text()},
         {QStringLiteral("empty_document_date"), ui.isEmptyDocumentDateBox->isChecked() ? YES : NO},
     };
+    // An empty field is stored as the empty text, as every reader expects,
+    // never as NULL.
+    for (auto& [name, value] : values) {
+        if (value.typeId() == QMetaType::QString && value.toString().isNull())
+            value = QStringLiteral("");
+    }
+    return values;
 }
 
 void MyTranslation::saveTranslation()
