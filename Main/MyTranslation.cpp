@@ -92,6 +92,13 @@ QString one_line(const QString& text)
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
+// Qt binds a null text as NULL; an empty field is to be stored as the empty
+// text, as every reader and condition expects.
+QString stored_text(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 bool is_blank_field(const QString& text)
 {
     return text.isEmpty() || text == u' ';
@@ -755,11 +762,9 @@ ColumnValues MyTranslation::formValues() const
         {QStringLiteral("document_language"), ui.documentLanguage->text()},
         {QStringLiteral("empty_document_date"), ui.isEmptyDocumentDateBox->isChecked() ? YES : NO},
     };
-    // An empty field is stored as the empty text, as every reader expects,
-    // never as NULL.
     for (auto& [name, value] : values) {
-        if (value.typeId() == QMetaType::QString && value.toString().isNull())
-            value = QStringLiteral("");
+        if (value.typeId() == QMetaType::QString)
+            value = stored_text(value.toString());
     }
     return values;
 }
@@ -882,8 +887,9 @@ bool MyTranslation::savedForFolder()
 
 void MyTranslation::setTranslationPath(const QString& path)
 {
-    QSqlQuery query = db::exec_query(
-        QStringLiteral("update translation set translation_path=? where id=?"), {path, item_id});
+    QSqlQuery query =
+        db::exec_query(QStringLiteral("update translation set translation_path=? where id=?"),
+                       {stored_text(path), item_id});
     mainWindow->logError(main_::error_text(query));
     trans_ui->folder_path->setText(path.isEmpty() ? NO_FOLDER : path);
 }
