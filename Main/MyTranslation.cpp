@@ -2,7 +2,10 @@
 
 #include "Main/MyCustomer.h"
 #include "Main/accounting/builder.h"
+#include "Main/accounting/vat_rules.h"
+#include "Main/browser.h"
 #include "Main/db.h"
+#include "Main/dialogs.h"
 #include "Main/errors.h"
 #include "Main/main.h"
 #include "Main/pycompat.h"
@@ -11,7 +14,11 @@
 
 #include "ui_tlumaczenie.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +30,15 @@ namespace {
 const QString REFUSAL = QStringLiteral("Odmowa");
 const QString ORAL = QStringLiteral("Ustne");
 const QString YES = QStringLiteral("TAK");
+const QString NO = QStringLiteral("NIE");
 const QString NO_FOLDER = QStringLiteral("Powiąż z folderem");
+const QString NOT_SAVED = QStringLiteral("Najpierw zapisz tłumaczenie!");
+const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
+
+const QString PAYED = QStringLiteral("payed");
+const QString INVOICE_ID = QStringLiteral("invoice_id");
+const QString INVOICE_DATE = QStringLiteral("invoice_date");
+const QString SKORVENAL_ID = QStringLiteral("skorvenal_id");
 
 const QString LOAD_STATEMENT = QStringLiteral(
     "select t.translation_type, t.translation_comb, c.name, c.city, c.id, t.page_count, "
@@ -69,6 +84,39 @@ void showDate(QDateEdit* edit, const QDate& date)
 {
     edit->setDate(date);
     edit->setCalendarPopup(true);
+}
+
+// A one-line field of the register: every line break becomes one blank.
+QString one_line(const QString& text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    return QString(text).replace(breaks, QStringLiteral(" "));
+}
+
+// Qt binds a null text as NULL; an empty field is to be stored as the empty
+// text, as every reader and condition expects.
+QString stored_text(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+bool is_blank_field(const QString& text)
+{
+    return text.isEmpty() || text == u' ';
+}
+
+bool is_register_number(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QLatin1String(db::SKORVENAL_NUMBER)));
+    return pattern.match(text).hasMatch();
+}
+
+QString stored_register_number(qint64 translation_id)
+{
+    QSqlQuery query = db::exec_query(
+        QStringLiteral("select skorvenal_id from translation where id=?"), {translation_id});
+    return query.next() ? utils::as_text(query.value(0)) : QString();
 }
 
 } // namespace
@@ -211,6 +259,114 @@ DefaultPrices default_prices(std::optional<qint64> customer_id, const QString& t
     return result;
 }
 
+qint64 parse_whole_number(const QString& text)
+{
+    const QString number = pycompat::strip(text);
+    if (number.isEmpty())
+        return 0;
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qint64 value = digits.match(number).hasMatch() ? number.toLongLong(&ok) : 0;
+    if (!ok)
+        throw errors::InvalidValue(QStringLiteral("To nie jest liczba całkowita: ") + text);
+    return value;
+}
+
+QString first_failed_check(const SaveInput& input)
+{
+    const bool refusal = input.type.contains(REFUSAL);
+    if (input.customer.isEmpty())
+        return QStringLiteral("Wybierz zleceniodawcę!");
+    if (input.final_price.isEmpty() && !refusal)
+        return QStringLiteral("Wpisz cenę końcową!");
+    if (!refusal && accounting::builder::using_vat() &&
+        !accounting::vat_rules::is_vat_rate(input.vat))
+        return QStringLiteral("Płatnik VAT musi podać stawkę VAT - liczbę od 0 do 99.");
+    if (input.start_date > input.end_date)
+        return QStringLiteral(
+            "Data przyjęcia tłumaczenia nie może być późniejsza niż data wydania");
+    if (!input.undated_document && input.document_date > input.start_date)
+        return QStringLiteral(
+            "Data wystawienia dokumentu nie może być późniejsza niż data przyjęcia tłumaczenia");
+    if (input.type != QStringLiteral("Pisemne poświadczone") &&
+        input.type != QStringLiteral("Poświadczenie"))
+        return {};
+    if (!input.number.isEmpty() && !is_register_number(input.number))
+        return QStringLiteral("Dozwolony format numeru wendolium to LICZBA/ROK, np. 13/2018");
+    if (is_blank_field(input.page_price))
+        return QStringLiteral("Brakuje ceny strony!");
+    if (is_blank_field(input.pages_count))
+        return QStringLiteral("Brakuje ilości stron!");
+    if (input.document_type.isEmpty())
+        return QStringLiteral("Brakuje opisu tłumaczenia!");
+    if (input.document_creator.isEmpty())
+        return QStringLiteral("Brakuje informacji o osobie/instytucji wystawiającej dokument!");
+    if (input.notes.isEmpty())
+        return QStringLiteral("Wpisz uwagi o dokumencie!");
+    return {};
+}
+
+bool is_certified(const QString& type)
+{
+    return type.toLower().contains(QStringLiteral("poświadcz"));
+}
+
+QString insert_statement(const ColumnValues& values)
+{
+    QStringList names;
+    QStringList placeholders;
+    for (const auto& [name, value] : values) {
+        names << name;
+        placeholders << u':' + name;
+    }
+    return QStringLiteral("insert into translation (") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(") values (") + placeholders.join(QStringLiteral(", ")) +
+           QStringLiteral(")");
+}
+
+QString update_statement(const ColumnValues& values)
+{
+    QStringList assignments;
+    for (const auto& [name, value] : values)
+        assignments << name + QStringLiteral("=:") + name;
+    return QStringLiteral("update translation set ") + assignments.join(QStringLiteral(", ")) +
+           QStringLiteral(" where id=:ID");
+}
+
+RegisterNumber assign_register_number(qint64 translation_id)
+{
+    db::Transaction transaction;
+    if (!transaction.beginError().isEmpty())
+        return {{}, transaction.beginError()};
+
+    QString number;
+    {
+        QSqlQuery counter = db::exec_query(
+            QStringLiteral("select current_repository_number, current_year from translator"));
+        if (!counter.next())
+            return {{}, main_::error_text(counter)};
+        number = QString::number(counter.value(0).toLongLong()) + u'/' +
+                 QString::number(counter.value(1).toLongLong());
+    }
+    // Only a row without a number takes one, so that two windows on one
+    // order never number it twice.
+    QSqlQuery write =
+        db::exec_query(QStringLiteral("update translation set skorvenal_id=? where id=? and "
+                                      "coalesce(skorvenal_id, '')=''"),
+                       {number, translation_id});
+    if (const QString error = main_::error_text(write); !error.isEmpty())
+        return {{}, error};
+    if (write.numRowsAffected() == 0)
+        return {stored_register_number(translation_id), {}};
+    QSqlQuery raise = db::exec_query(QStringLiteral(
+        "update translator set current_repository_number = current_repository_number + 1"));
+    if (const QString error = main_::error_text(raise); !error.isEmpty())
+        return {{}, error};
+    if (const QString error = transaction.commit(); !error.isEmpty())
+        return {{}, error};
+    return {number, {}};
+}
+
 MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
     : QWidget(nullptr)
     , mainWindow(mainWindow)
@@ -222,9 +378,8 @@ MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
     init_remarks();
     init_tags();
 
-    // The buttons are wired as their commands come: saving, the commands,
-    // the new customer, printouts and invoices.
-    connect(trans_ui->newCustomerButton, &QPushButton::clicked, this, &MyTranslation::newCustomer);
+    // Printouts and invoices are wired as their windows come.
+    connectCommands();
     connect(trans_ui->countTypeComboBox, &QComboBox::currentIndexChanged, this,
             &MyTranslation::updatePagePriceLabel);
     connect(trans_ui->languageComboBox, &QComboBox::currentIndexChanged, this,
@@ -253,6 +408,23 @@ MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
 
 MyTranslation::~MyTranslation() = default;
 
+void MyTranslation::connectCommands()
+{
+    connect(trans_ui->saveTranslationButton, &QPushButton::clicked, this,
+            &MyTranslation::saveTranslation);
+    connect(trans_ui->searchCustomer, &QLineEdit::returnPressed, this,
+            &MyTranslation::searchCustomer);
+    connect(trans_ui->copyButton, &QPushButton::clicked, this,
+            &MyTranslation::customerToDocCreator);
+    connect(trans_ui->newCustomerButton, &QPushButton::clicked, this, &MyTranslation::newCustomer);
+    connect(trans_ui->copyTransButton, &QPushButton::clicked, this,
+            &MyTranslation::copyTrnaslation);
+    connect(trans_ui->folderButton, &QPushButton::clicked, this,
+            &MyTranslation::savePathToTranslation);
+    connect(trans_ui->folderDeleteButton, &QPushButton::clicked, this,
+            &MyTranslation::deletePathToTranslation);
+}
+
 void MyTranslation::init_remarks()
 {
     trans_ui->notesComboBox->clear();
@@ -272,16 +444,21 @@ void MyTranslation::init_tags()
 
 void MyTranslation::init_customers()
 {
-    trans_ui->customerComboBox->clear();
     QSqlQuery query =
         db::exec_query(QStringLiteral("select name, city, id from customer order by name"));
+    fillCustomers(query);
+    mainWindow->logError(main_::error_text(query));
+}
+
+void MyTranslation::fillCustomers(QSqlQuery& query)
+{
+    trans_ui->customerComboBox->clear();
     QStringList entries;
     while (query.next())
         entries << utils::customer_label(utils::as_text(query.value(0)),
                                          utils::as_text(query.value(1)),
                                          query.value(2).toLongLong());
     trans_ui->customerComboBox->addItems(entries);
-    mainWindow->logError(main_::error_text(query));
 }
 
 void MyTranslation::init_translation_comb()
@@ -364,6 +541,7 @@ void MyTranslation::loadRecord()
             ui.documentDate->setEnabled(false);
         }
     }
+    known = sharedValues();
     mainWindow->logError(main_::error_text(query));
     lockVatForNonPayer(false);
 }
@@ -506,6 +684,280 @@ void MyTranslation::updateDefaultInvoiceDeadline()
 {
     fillFromTranslator(QStringLiteral("select invoice_deadline from translator"),
                        trans_ui->paymentDays);
+}
+
+SaveInput MyTranslation::saveInput() const
+{
+    const Ui_translationWidget& ui = *trans_ui;
+    return {
+        ui.customerComboBox->currentText(),
+        ui.translationTypeComboBox->currentText(),
+        ui.finalPrice->text(),
+        ui.taxVAT->text(),
+        ui.startDateEdit->date(),
+        ui.endDateEdit->date(),
+        ui.documentDate->date(),
+        ui.isEmptyDocumentDateBox->isChecked(),
+        ui.wendoliumID->text(),
+        ui.pagePrice->text(),
+        ui.pagesCount->text(),
+        ui.documentType->text(),
+        ui.documentCreator->text(),
+        ui.notes->toPlainText(),
+    };
+}
+
+QVariantMap MyTranslation::sharedValues() const
+{
+    return {
+        {SKORVENAL_ID, trans_ui->wendoliumID->text()},
+        {INVOICE_ID, trans_ui->invoiceID->text()},
+        {INVOICE_DATE, trans_ui->invoiceDateEdit->date().toString(DATE_FORMAT)},
+        {PAYED, trans_ui->payedBox->isChecked() ? YES : NO},
+    };
+}
+
+ColumnValues MyTranslation::formValues() const
+{
+    const Ui_translationWidget& ui = *trans_ui;
+    const QString type = ui.translationTypeComboBox->currentText();
+    const QString customer = ui.customerComboBox->currentText();
+    const std::optional<qint64> customer_id = customer_id_of(customer);
+    if (!customer_id)
+        throw errors::InvalidValue(QStringLiteral("Brak numeru zleceniodawcy: ") + customer);
+    const QVariantMap shared = sharedValues();
+    const auto date = [](const QDateEdit* edit) { return edit->date().toString(DATE_FORMAT); };
+    ColumnValues values{
+        {QStringLiteral("translation_type"), type},
+        {QStringLiteral("translation_comb"), ui.languageComboBox->currentText()},
+        {QStringLiteral("customer_id"), *customer_id},
+        {QStringLiteral("page_count"), parse_number(ui.pagesCount->text())},
+        {QStringLiteral("page_price"), parse_number(ui.pagePrice->text())},
+        {QStringLiteral("copies"), parse_whole_number(ui.copies->text())},
+        {QStringLiteral("page_copy_price"), parse_number(ui.pageCopyPrice->text())},
+        {QStringLiteral("final_price"), parse_number(ui.finalPrice->text())},
+        {QStringLiteral("expenses"), parse_number(ui.expenses->text())},
+        {QStringLiteral("payment_type"), ui.paymentTypeComboBox->currentText()},
+        {QStringLiteral("author_tax"), one_line(ui.authorComboBox->currentText())},
+        {QStringLiteral("payment_days"), ui.paymentDays->text()},
+        {QStringLiteral("start_date"), date(ui.startDateEdit)},
+        {QStringLiteral("end_date"), date(ui.endDateEdit)},
+        {INVOICE_DATE, shared[INVOICE_DATE]},
+        {QStringLiteral("document_type"), one_line(ui.documentType->text())},
+        {QStringLiteral("document_date"), date(ui.documentDate)},
+        {QStringLiteral("document_creator"), one_line(ui.documentCreator->text())},
+        {QStringLiteral("notes"), ui.notes->toPlainText()},
+        {QStringLiteral("last_modified"),
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+        {SKORVENAL_ID, shared[SKORVENAL_ID]},
+        {INVOICE_ID, shared[INVOICE_ID]},
+        {PAYED, shared[PAYED]},
+        {QStringLiteral("delivery_price"), QString(ui.transport->text()).replace(u',', u'.')},
+        {QStringLiteral("delivery_on_bill"), ui.transportComboBox->currentText()},
+        {QStringLiteral("VAT"), QString(ui.taxVAT->text()).replace(u',', u'.')},
+        {QStringLiteral("currency"), ui.currencyComboBox->currentText()},
+        {QStringLiteral("count_type"), ui.countTypeComboBox->currentText()},
+        {QStringLiteral("pkwiu"),
+         QString::fromLatin1(type.contains(QStringLiteral("stne")) ? ORAL_PKWIU : WRITTEN_PKWIU)},
+        {QStringLiteral("tag"), ui.tagComboBox->currentText()},
+        {QStringLiteral("comments"), ui.comments->text()},
+        {QStringLiteral("document_language"), ui.documentLanguage->text()},
+        {QStringLiteral("empty_document_date"), ui.isEmptyDocumentDateBox->isChecked() ? YES : NO},
+    };
+    for (auto& [name, value] : values) {
+        if (value.typeId() == QMetaType::QString)
+            value = stored_text(value.toString());
+    }
+    return values;
+}
+
+void MyTranslation::saveTranslation()
+{
+    if (const QString failed = first_failed_check(saveInput()); !failed.isEmpty()) {
+        mainWindow->logError(failed);
+        return;
+    }
+    ColumnValues values;
+    try {
+        values = formValues();
+    } catch (const errors::InvalidValue& error) {
+        mainWindow->logError(QStringLiteral("Nieprawidłowa wartość liczbowa w formularzu: ") +
+                             error.message());
+        return;
+    }
+    if (!customerExists(*selectedCustomerId()))
+        return;
+    const bool inserting = trans_ui->ID->text().isEmpty();
+    if (!(inserting ? insertRecord(std::move(values)) : updateRecord(values)))
+        return;
+    known = sharedValues();
+
+    const bool numbered = !trans_ui->wendoliumID->text().isEmpty();
+    if (is_certified(trans_ui->translationTypeComboBox->currentText())) {
+        if (!numbered)
+            assignSkorvenalNumber();
+    } else if (numbered) {
+        mainWindow->logWarning(QStringLiteral(
+            "Tłumaczenie zwykłe z wypełnionym numerem wendolium. Numer wendolium nie zostanie "
+            "usunięty automatycznie, ale można usunąć go ręcznie."));
+    }
+
+    if (inserting) {
+        mainWindow->insertToTranslationTab(item_id);
+        mainWindow->insertToSkorvenalTab(item_id);
+    } else {
+        mainWindow->updateTranslationTab(trans_ui->ID->text());
+        mainWindow->updateSkorvenalTab(trans_ui->ID->text());
+    }
+    mainWindow->checkBackup();
+}
+
+bool MyTranslation::customerExists(qint64 customer_id)
+{
+    // Every list joins the customer: an order of a deleted one would be
+    // stored and never shown again.
+    QSqlQuery query =
+        db::exec_query(QStringLiteral("select id from customer where id=?"), {customer_id});
+    if (query.next())
+        return true;
+    const QString error = main_::error_text(query);
+    mainWindow->logError(!error.isEmpty()
+                             ? error
+                             : QStringLiteral("Wybrany zleceniodawca został usunięty z bazy "
+                                              "danych. Wybierz innego zleceniodawcę."));
+    return false;
+}
+
+bool MyTranslation::insertRecord(ColumnValues values)
+{
+    values.append({QStringLiteral("accounting_sent"), NO});
+    QVariantMap params;
+    for (const auto& [name, value] : values)
+        params.insert(name, value);
+    QSqlQuery query = db::exec_query(insert_statement(values), params);
+    if (query.lastError().isValid()) {
+        mainWindow->logError(
+            QStringLiteral("Tłumaczenie nie zostało zapisane. Są błędy w danych, "
+                           "sprawdź je, a w szczególności ich długość i format: ") +
+            main_::error_text(query));
+        return false;
+    }
+    mainWindow->logSuccess(QStringLiteral("Tłumaczenie zostało zapisane w bazie danych."));
+    item_id = query.lastInsertId().toLongLong();
+    trans_ui->ID->setText(QString::number(item_id));
+    trans_ui->wendoliumID->setEnabled(true);
+    return true;
+}
+
+bool MyTranslation::updateRecord(const ColumnValues& values)
+{
+    ColumnValues changed;
+    QVariantMap params{{QStringLiteral("ID"), trans_ui->ID->text()}};
+    for (const auto& [name, value] : values) {
+        if (known.contains(name) && known.value(name) == value)
+            continue;
+        changed.append({name, value});
+        params.insert(name, value);
+    }
+    QSqlQuery query = db::exec_query(update_statement(changed), params);
+    if (query.lastError().isValid()) {
+        mainWindow->logError(
+            QStringLiteral("Tłumaczenie nie zostało zaktualizowane. Są błędy w danych, sprawdź je, "
+                           "a w szczególności ich długość i format: ") +
+            main_::error_text(query));
+        return false;
+    }
+    mainWindow->logSuccess(QStringLiteral("Dane tłumaczenia zostały uaktualnione"));
+    return true;
+}
+
+void MyTranslation::assignSkorvenalNumber()
+{
+    const RegisterNumber assigned = assign_register_number(item_id);
+    trans_ui->wendoliumID->setText(assigned.number);
+    known[SKORVENAL_ID] = assigned.number;
+    mainWindow->logError(assigned.error);
+}
+
+bool MyTranslation::savedForFolder()
+{
+    if (item_id != 0)
+        return true;
+    mainWindow->logWarning(NOT_SAVED);
+    return false;
+}
+
+void MyTranslation::setTranslationPath(const QString& path)
+{
+    QSqlQuery query =
+        db::exec_query(QStringLiteral("update translation set translation_path=? where id=?"),
+                       {stored_text(path), item_id});
+    mainWindow->logError(main_::error_text(query));
+    trans_ui->folder_path->setText(path.isEmpty() ? NO_FOLDER : path);
+}
+
+void MyTranslation::deletePathToTranslation()
+{
+    if (savedForFolder())
+        setTranslationPath(QString());
+}
+
+void MyTranslation::savePathToTranslation()
+{
+    if (!savedForFolder())
+        return;
+    QString linked;
+    {
+        QSqlQuery query = db::exec_query(
+            QStringLiteral("select translation_path from translation where id=?"), {item_id});
+        if (query.next())
+            linked = utils::as_text(query.value(0));
+    }
+    if (!linked.isEmpty()) {
+        browser::open(this, QUrl::fromLocalFile(linked));
+        return;
+    }
+    const QString chosen = dialogs::existing_directory(this, QStringLiteral("Wybierz folder"));
+    if (!chosen.isEmpty())
+        setTranslationPath(chosen);
+}
+
+void MyTranslation::searchCustomer()
+{
+    QSqlQuery query = db::exec_query(
+        QStringLiteral("select name, city, id from customer where name like ? order by name"),
+        {u'%' + trans_ui->searchCustomer->text() + u'%'});
+    fillCustomers(query);
+    updateDefaultPrice();
+}
+
+void MyTranslation::customerToDocCreator()
+{
+    const QString entry = trans_ui->customerComboBox->currentText();
+    trans_ui->documentCreator->setText(entry.left(entry.indexOf(u',')));
+}
+
+void MyTranslation::copyTrnaslation()
+{
+    if (item_id == 0) {
+        mainWindow->logError(
+            QStringLiteral("Zapisz tłumaczenie.\nNie można skopiować niezapisanego tłumaczenia!"));
+        return;
+    }
+    auto copy = std::make_unique<MyTranslation>(mainWindow, item_id);
+    Ui_translationWidget& ui = *copy->trans_ui;
+    copy->item_id = 0;
+    ui.ID->clear();
+    ui.accountingSent->setText(NO);
+    ui.invoiceID->clear();
+    ui.wendoliumID->clear();
+    ui.expenses->clear();
+    // The form's own connection dates the invoice with the handover.
+    ui.startDateEdit->setDate(today());
+    ui.endDateEdit->setDate(today());
+    ui.folder_path->setText(NO_FOLDER);
+    copy->lockVatForNonPayer(true);
+    mainWindow->trans_ui_list.push_back(std::move(copy));
 }
 
 void MyTranslation::newCustomer()

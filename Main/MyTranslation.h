@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,6 +13,7 @@
 #include <utility>
 
 class QLineEdit;
+class QSqlQuery;
 class Ui_translationWidget;
 
 namespace main_ {
@@ -95,6 +97,55 @@ struct DefaultPrices {
 DefaultPrices default_prices(std::optional<qint64> customer_id, const QString& type,
                              const QString& pair);
 
+// The column values of one save, in the order of the statements' column lists.
+using ColumnValues = QList<std::pair<QString, QVariant>>;
+
+// A whole number typed into the form, blanks around ignored, empty as 0.
+// Throws errors::InvalidValue for anything else, a decimal included.
+qint64 parse_whole_number(const QString& text);
+
+// What the checks of a save look at, as the form shows it.
+struct SaveInput {
+    QString customer;
+    QString type;
+    QString final_price;
+    QString vat;
+    QDate start_date;
+    QDate end_date;
+    QDate document_date;
+    bool undated_document = false;
+    QString number;
+    QString page_price;
+    QString pages_count;
+    QString document_type;
+    QString document_creator;
+    QString notes;
+};
+
+// The message of the first check the input fails, in the order the user is
+// told about them; empty when it passes them all. Asks the settings whether
+// the translator is a VAT payer only where that matters.
+QString first_failed_check(const SaveInput& input);
+
+// Whether a type is entered in the Wendolium with a number.
+bool is_certified(const QString& type);
+
+QString insert_statement(const ColumnValues& values);
+// Sets the given columns of the row ":ID".
+QString update_statement(const ColumnValues& values);
+
+// The outcome of numbering an order: the number it now carries, which is
+// the one it already had when another window numbered it first, and the
+// database's text of a failure, after which nothing was written.
+struct RegisterNumber {
+    QString number;
+    QString error;
+};
+
+// Gives the order the counter's number and raises the counter, both or
+// neither, and only when the order has no number yet.
+RegisterNumber assign_register_number(qint64 translation_id);
+
 class MyTranslation : public QWidget {
     Q_OBJECT
 
@@ -127,6 +178,17 @@ public:
     void updateDefaultInvoiceDeadline();
     void newCustomer();
 
+    ColumnValues formValues() const;
+    void assignSkorvenalNumber();
+    void saveTranslation();
+
+    void setTranslationPath(const QString& path);
+    void deletePathToTranslation();
+    void savePathToTranslation();
+    void searchCustomer();
+    void customerToDocCreator();
+    void copyTrnaslation();
+
     main_::MyMainWindow* mainWindow;
     qint64 item_id;
     std::unique_ptr<Ui_translationWidget> trans_ui;
@@ -134,6 +196,7 @@ public:
     std::unique_ptr<MyCustomer::MyCustomer> tmp;
 
 private:
+    void connectCommands();
     void applyNewRecordDefaults();
     void loadRecord();
     void connectRepricing();
@@ -143,6 +206,23 @@ private:
     // A setting of the translator row into a field; the field keeps its text
     // without a row.
     void fillFromTranslator(const QString& statement, QLineEdit* field);
+    void fillCustomers(QSqlQuery& query);
+
+    SaveInput saveInput() const;
+    // The columns that other windows and commands write as well, as the
+    // form shows them.
+    QVariantMap sharedValues() const;
+    bool customerExists(qint64 customer_id);
+    bool insertRecord(ColumnValues values);
+    bool updateRecord(const ColumnValues& values);
+    // Whether the folder commands may act: only on a stored order.
+    bool savedForFolder();
+
+    // The shared columns as this window last loaded, saved or set them. An
+    // update writes one of them only when the form has changed it since, so
+    // that an invoice number, a paid flag or a register number written
+    // meanwhile by another window or command is not overwritten.
+    QVariantMap known;
 };
 
 } // namespace MyTranslation

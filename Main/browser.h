@@ -6,8 +6,9 @@
 
 class QWidget;
 
-// Every web page the program opens goes through this one service, so that
-// tests can put a recorder in place of the desktop's browser.
+// Every address the program hands to the desktop (web pages, and the folders
+// of translations) goes through this one service, so that tests can put a
+// recorder in place of the desktop's browser and file manager.
 namespace browser {
 
 class Service {

@@ -3,6 +3,7 @@
 #include "Main/main.h"
 
 #include "Main/QTWI.h"
+#include "Main/db.h"
 #include "Main/documents.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
@@ -186,10 +187,7 @@ QList<QVariantList> rows_of(QSqlQuery& query)
 
 QString error_text(const QSqlQuery& query)
 {
-    const QSqlError error = query.lastError();
-    if (!error.isValid())
-        return {};
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return db::error_text(query.lastError());
 }
 
 std::optional<QVariant> first_selected_id(const QTableWidget* table)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -278,6 +279,74 @@ TEST_F(DatabaseTest, FailedStatementsAreLoggedWithoutTheirValues)
     for (const auto& r : records)
         EXPECT_FALSE(r.message.contains(QStringLiteral("TAJNE"))) << r.message.toStdString();
     EXPECT_EQ(rows(QStringLiteral("select count(*) from translator"))[0][0].toInt(), 1);
+}
+
+int tagCount()
+{
+    return rows(QStringLiteral("select count(*) from tags"))[0][0].toInt();
+}
+
+TEST_F(DatabaseTest, ATransactionTakesEffectOnlyWhenCommitted)
+{
+    {
+        db::Transaction transaction;
+        ASSERT_TRUE(transaction.beginError().isEmpty());
+        EXPECT_TRUE(db::in_transaction());
+        db::exec_query(QStringLiteral("insert into tags (tag) values ('porzucony')"));
+    }
+    EXPECT_FALSE(db::in_transaction());
+    EXPECT_EQ(tagCount(), 0);
+
+    {
+        db::Transaction transaction;
+        db::exec_query(QStringLiteral("insert into tags (tag) values ('zapisany')"));
+        EXPECT_TRUE(transaction.commit().isEmpty());
+        EXPECT_FALSE(db::in_transaction());
+    }
+    EXPECT_EQ(tagCount(), 1);
+
+    // An exception leaving the scope rolls back as any other path does.
+    try {
+        db::Transaction transaction;
+        db::exec_query(QStringLiteral("insert into tags (tag) values ('przerwany')"));
+        throw std::runtime_error("przerwano");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(db::in_transaction());
+    EXPECT_EQ(tagCount(), 1);
+}
+
+TEST_F(DatabaseTest, ATransactionEndedByTheDatabaseIsNotRolledBackAgain)
+{
+    db::exec_query(QStringLiteral("create trigger stop before insert on tags begin "
+                                  "select raise(rollback, 'wycofane'); end"));
+    testenv::LogCapture capture;
+    {
+        db::Transaction transaction;
+        EXPECT_TRUE(
+            db::error_text(
+                db::exec_query(QStringLiteral("insert into tags (tag) values ('x')")).lastError())
+                .contains(QStringLiteral("wycofane")));
+        EXPECT_FALSE(db::in_transaction());
+        EXPECT_FALSE(transaction.commit().isEmpty());
+    }
+    // The insert and the commit failed; no rollback was tried on nothing.
+    ASSERT_EQ(capture.records().size(), 2u);
+    EXPECT_TRUE(capture.records()[1].message.contains(QStringLiteral("commit")));
+    EXPECT_FALSE(db::in_transaction());
+}
+
+TEST_F(DatabaseTest, ASecondTransactionCannotBeginInsideTheFirst)
+{
+    db::Transaction outer;
+    testenv::LogCapture capture;
+    db::Transaction inner;
+    EXPECT_FALSE(inner.beginError().isEmpty());
+    EXPECT_FALSE(inner.commit().isEmpty());
+    db::exec_query(QStringLiteral("insert into tags (tag) values ('x')"));
+    EXPECT_TRUE(db::in_transaction());
+    EXPECT_TRUE(outer.commit().isEmpty());
+    EXPECT_EQ(tagCount(), 1);
 }
 
 TEST(SkorvenalSortKey, ReadsNumberAndYearOfWholeRegisterNumbersOnly)

@@ -1,5 +1,7 @@
 #include "support/messagerecorder.h"
 
+#include "Main/db.h"
+
 namespace testenv {
 
 class MessageRecorder::Fake : public messages::Service {
@@ -7,7 +9,7 @@ public:
     QMessageBox::StandardButton show(messages::Kind kind, QWidget* parent, const QString& title,
                                      const QString& text) override
     {
-        boxes.append({kind, title, text, parent});
+        boxes.append({kind, title, text, parent, db::in_transaction()});
         if (kind != messages::Kind::Question)
             return QMessageBox::Ok;
         const bool yes = !answers.isEmpty() && answers.takeFirst();

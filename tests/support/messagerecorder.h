@@ -19,6 +19,8 @@ public:
         QString title;
         QString text;
         QWidget* parent;
+        // A box shown inside a transaction would keep the database locked.
+        bool during_transaction;
     };
 
     MessageRecorder();

@@ -41,6 +41,18 @@ void PrintTo(const QVariantList& value, std::ostream* os)
     *os << ']';
 }
 
+void PrintTo(const QVariantMap& value, std::ostream* os)
+{
+    *os << '{';
+    for (auto it = value.cbegin(); it != value.cend(); ++it) {
+        if (it != value.cbegin())
+            *os << ", ";
+        *os << it.key().toStdString() << ": ";
+        PrintTo(it.value(), os);
+    }
+    *os << '}';
+}
+
 void PrintTo(const QDate& value, std::ostream* os)
 {
     *os << (value.isValid() ? value.toString(Qt::ISODate).toStdString() : "invalid date");

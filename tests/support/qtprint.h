@@ -15,4 +15,5 @@ void PrintTo(const QByteArray& value, std::ostream* os);
 void PrintTo(const QVariant& value, std::ostream* os);
 void PrintTo(const QStringList& value, std::ostream* os);
 void PrintTo(const QVariantList& value, std::ostream* os);
+void PrintTo(const QVariantMap& value, std::ostream* os);
 void PrintTo(const QDate& value, std::ostream* os);
