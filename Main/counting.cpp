@@ -132,6 +132,11 @@ QString extension_of(const QString& path)
     return name.mid(dot).toLower();
 }
 
+QString content_failure_message(const QString& path)
+{
+    return QStringLiteral("Niepoprawna zawartość pliku ") + QFileInfo(path).fileName();
+}
+
 QString extract_text(const QString& path)
 {
     const QString extension = extension_of(path);
@@ -152,8 +157,7 @@ QString extract_text(const QString& path)
     } catch (...) {
         // Exhausted memory too: the buffers are gone by now, and the user
         // learns which file was too much.
-        std::throw_with_nested(UnsupportedFormat(QStringLiteral("Niepoprawna zawartość pliku ") +
-                                                 QFileInfo(path).fileName()));
+        std::throw_with_nested(UnsupportedFormat(content_failure_message(path)));
     }
 }
 
