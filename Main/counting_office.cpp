@@ -130,7 +130,8 @@ public:
         if (count == 0 || number <= 0)
             return;
         grow(number);
-        buffers[count - 1].text += QString(qsizetype(number), u' ');
+        QString& text = buffers[count - 1].text;
+        text.resize(text.size() + qsizetype(number), u' ');
     }
 
     QString take() { return std::move(lines); }

@@ -120,28 +120,45 @@ QXmlStreamReader::TokenType XmlStream::next()
     case QXmlStreamReader::StartElement:
         if (++open > depthCap)
             refuse("XML nested deeper than " + std::to_string(depthCap) + " elements");
-        for (const QXmlStreamAttribute& attribute : xml.attributes())
-            characters += attribute.value().size();
+        if (entities) {
+            // Iterated as const, so the copy shares the reader's list.
+            for (const QXmlStreamAttributes attributes = xml.attributes();
+                 const QXmlStreamAttribute& attribute : attributes)
+                add_characters(attribute.value().size());
+        }
         break;
     case QXmlStreamReader::EndElement:
         --open;
-        return type;
+        break;
     case QXmlStreamReader::Characters:
-        characters += xml.text().size();
+        if (entities)
+            add_characters(xml.text().size());
+        break;
+    case QXmlStreamReader::DTD:
+        // Only what a document type declares (entities, default attribute
+        // values) can give more characters than the part has bytes, which
+        // the entry cap already bounds.
+        entities = true;
         break;
     case QXmlStreamReader::Invalid:
         malformed();
     default:
-        return type;
+        break;
     }
+    return type;
+}
+
+void XmlStream::add_characters(qint64 count)
+{
+    characters += count;
     if (characters > characterCap)
         refuse("XML of more than " + std::to_string(characterCap) + " characters");
-    return type;
 }
 
 std::optional<QStringView> XmlStream::attribute(QStringView ns, QStringView name) const
 {
-    for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+    for (const QXmlStreamAttributes attributes = xml.attributes();
+         const QXmlStreamAttribute& attribute : attributes) {
         if (attribute.name() == name && attribute.namespaceUri() == ns)
             return attribute.value();
     }

@@ -80,9 +80,11 @@ public:
 
 private:
     [[noreturn]] void malformed() const;
+    void add_characters(qint64 count);
 
     QXmlStreamReader xml;
     int open = 0;
+    bool entities = false;
     qint64 characters = 0;
     qint64 depthCap;
     qint64 characterCap;
