@@ -18,6 +18,24 @@ constexpr qint64 CHUNK = 64 << 10;
     throw ContentError(what);
 }
 
+// The most the entry's stored bytes can inflate to, which unlike the
+// declared size cannot be faked beyond the file; 0 when unknown.
+qint64 inflation_bound(const zip_stat_t& stat, qint64 fileBytes)
+{
+    constexpr zip_uint64_t WANTED = ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((stat.valid & WANTED) != WANTED)
+        return 0;
+    const qint64 stored = std::min(qint64(stat.comp_size), fileBytes);
+    switch (stat.comp_method) {
+    case ZIP_CM_STORE:
+        return stored;
+    case ZIP_CM_DEFLATE:
+        return stored * 1032; // deflate's greatest ratio
+    default:
+        return 0;
+    }
+}
+
 struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
@@ -82,6 +100,7 @@ QByteArray ZipArchive::read(qsizetype index)
     // Grown as the bytes come, so a faked size costs nothing; one byte past
     // the declared size is enough to tell a lie.
     QByteArray data;
+    data.reserve(std::min(declared, inflation_bound(stat, bytes.size())) + 1);
     while (true) {
         const qsizetype filled = data.size();
         const qint64 want = std::min(CHUNK, declared + 1 - filled);

@@ -21,7 +21,8 @@ namespace {
 constexpr int PAGES = 300;
 constexpr int PARAGRAPHS_PER_PAGE = 6;
 constexpr int RUNS_PER_PARAGRAPH = 5;
-// About 60 characters a run with the notes and tables: 1,800 a page.
+// Seven words a run, five runs a paragraph, six paragraphs and a note a
+// page, a table every tenth page: about 1,800 characters a page.
 constexpr int WORDS_PER_RUN = 7;
 
 using Part = std::pair<const char*, QByteArray>;
