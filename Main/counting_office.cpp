@@ -42,10 +42,9 @@ std::optional<QStringView> attribute(const XmlStream& xml, XmlName name)
     return xml.attribute(name.ns, name.local);
 }
 
-template <std::size_t N> bool is_any(const XmlStream& xml, const XmlName (&names)[N])
+bool is_any(const XmlStream& xml, std::span<const XmlName> names)
 {
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](XmlName name) { return is(xml, name); });
+    return std::any_of(names.begin(), names.end(), [&](XmlName name) { return is(xml, name); });
 }
 
 struct CharElement {
@@ -186,16 +185,10 @@ const CharElement* char_element(const XmlStream& xml, const XmlMarkup& markup)
     return found == markup.chars.end() ? nullptr : &*found;
 }
 
-bool skipped(const XmlStream& xml, const XmlMarkup& markup)
-{
-    return std::any_of(markup.skipped.begin(), markup.skipped.end(),
-                       [&](XmlName name) { return is(xml, name); });
-}
-
 // One element met inside the walked ones, by the first rule that applies.
 void markup_element(XmlStream& xml, const XmlMarkup& markup, Lines& lines)
 {
-    if (skipped(xml, markup)) {
+    if (is_any(xml, markup.skipped)) {
         xml.skip_element();
     } else if (is(xml, markup.paragraph)) {
         lines.open(xml.depth());
@@ -221,6 +214,7 @@ void markup_part(const QByteArray& part, const XmlMarkup& markup, bool notes, Li
                 break;
             lines.close(xml.depth());
         } else if (token == Token::StartElement) {
+            // A note is walked through, whatever its name.
             if (!byNote || xml.depth() != 2)
                 markup_element(xml, markup, lines);
             else if (attribute(xml, WORD_NOTE_TYPE))

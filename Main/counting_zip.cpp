@@ -25,7 +25,7 @@ qint64 inflation_bound(const zip_stat_t& stat, qint64 fileBytes)
     constexpr zip_uint64_t WANTED = ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
     if ((stat.valid & WANTED) != WANTED)
         return 0;
-    const qint64 stored = std::min(qint64(stat.comp_size), fileBytes);
+    const qint64 stored = qint64(std::min(stat.comp_size, zip_uint64_t(fileBytes)));
     switch (stat.comp_method) {
     case ZIP_CM_STORE:
         return stored;
