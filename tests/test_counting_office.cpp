@@ -416,4 +416,40 @@ TEST(OpenDocument, SpreadsheetCellsAndSlideShapesAreLines)
     EXPECT_EQ(extraction(archive("slajdy.odp", {{"content.xml", slides}})), "Slajd");
 }
 
+// Files exported by LibreOffice from the flat documents beside them
+// (tests/fixtures/office/make.sh): what real writers put around the text.
+TEST(Exported, LibreOfficeFiles)
+{
+    const QString body = QString::fromUtf8("Umowa o tłumaczenie\n"
+                                           "Zleceniodawca: Jan Kowalski, Kraków.\n"
+                                           "Cena\t100 zł\n"
+                                           "płatne w terminie od odbioru.\n"
+                                           "Uwagi na końcu.\n"
+                                           "Strony\n"
+                                           "12\n"
+                                           "\n"
+                                           "Podpis\n");
+    const QString note = QString::fromUtf8("Czternaście dni.\n");
+    const QString pageLines = QString::fromUtf8("Kancelaria Tłumacza\nStrona 1");
+    const QString slide1 =
+        QString::fromUtf8("Cennik tłumaczeń\nStrona: 1125 znaków\nPilne\n+50%\n");
+    const QString notes1 = QString::fromUtf8("Wspomnieć o rabatach\n");
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"umowa.docx", body + note + pageLines},
+        // The footnote's body comes before the paragraph that cites it.
+        {"umowa.odt", QString(body).insert(body.indexOf(u"Cena"), note) + pageLines},
+        {"prezentacja.pptx", notes1 + slide1 + "Kontakt"},
+        {"prezentacja.odp", slide1 + notes1 + "Kontakt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(counting::extract_text(QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/office/") +
+                                         QString::fromUtf8(c.name)),
+                  c.text);
+    }
+}
+
 } // namespace
