@@ -212,6 +212,36 @@ TEST(Word, WithoutItsDocumentPart)
     EXPECT_EQ(extraction(archive("sam.docx", {{"word/document.xml", body, false}})), "a");
 }
 
+TEST(Word, PartsInTheEncodingTheirDeclarationNames)
+{
+    const QByteArray content =
+        "<w:document" + OOXML_NAMESPACES + "><w:body>" + wp("@") + "</w:body></w:document>";
+    const auto declared = [&](const char* encoding, const QByteArray& letters) {
+        return "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>" +
+               QByteArray(content).replace("@", letters);
+    };
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : QString::fromUtf8(declared("UTF-16", "\xC5\x82\xC3\xB3"
+                                                              "d\xC5\xBA")))
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    const struct {
+        const char* label;
+        QByteArray part;
+        QString text;
+    } cases[] = {
+        {"windows-1250",
+         declared("windows-1250", "\xB3\xF3"
+                                  "d\x9F"),
+         QString::fromUtf8("łódź")},
+        {"UTF-16", utf16, QString::fromUtf8("łódź")},
+        {"an encoding no one knows", declared("x-nieznane", "a"), refused("dokument.docx")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(extraction(archive("dokument.docx", {{"word/document.xml", c.part}})), c.text);
+    }
+}
+
 QByteArray slide(const QByteArray& paragraphs)
 {
     return xmlPart("p:sld", "<p:cSld><p:spTree><p:sp><p:txBody>" + paragraphs +
