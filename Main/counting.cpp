@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <exception>
 
@@ -26,6 +27,19 @@ bool counts(char16_t c, const CountOptions& options)
     default:
         return true;
     }
+}
+
+// pycompat::is_space of every UTF-16 unit, looked up rather than called:
+// words are counted over whole documents.
+const std::bitset<0x10000>& white_units()
+{
+    static const std::bitset<0x10000> table = [] {
+        std::bitset<0x10000> units;
+        for (char32_t u = 0; u < 0x10000; ++u)
+            units[u] = pycompat::is_space(QChar(char16_t(u)));
+        return units;
+    }();
+    return table;
 }
 
 Reader reader_for(const QString& extension)
@@ -63,10 +77,11 @@ qint64 count_words(const QString& text)
 {
     qint64 words = 0;
     bool inWord = false;
+    const std::bitset<0x10000>& white = white_units();
     for (const QChar c : text) {
-        const bool space = pycompat::is_space(c);
-        if (!space && !inWord)
-            ++words;
+        const bool space = white[c.unicode()];
+        // Added, not branched on: word starts come too often to be predicted.
+        words += qint64(!space & !inWord);
         inWord = !space;
     }
     return words;
@@ -132,6 +147,11 @@ QString extension_of(const QString& path)
     return name.mid(dot).toLower();
 }
 
+QString content_failure_message(const QString& path)
+{
+    return QStringLiteral("Niepoprawna zawartość pliku ") + QFileInfo(path).fileName();
+}
+
 QString extract_text(const QString& path)
 {
     const QString extension = extension_of(path);
@@ -152,8 +172,7 @@ QString extract_text(const QString& path)
     } catch (...) {
         // Exhausted memory too: the buffers are gone by now, and the user
         // learns which file was too much.
-        std::throw_with_nested(UnsupportedFormat(QStringLiteral("Niepoprawna zawartość pliku ") +
-                                                 QFileInfo(path).fileName()));
+        std::throw_with_nested(UnsupportedFormat(content_failure_message(path)));
     }
 }
 

@@ -72,10 +72,18 @@ public:
 
 // Caps far above real documents (a 5,000-page one passes), so that a huge or
 // hostile file is refused instead of exhausting memory. Every reader goes
-// through read_file and check_text_length.
+// through read_file and check_text_length; the zipped XML readers also
+// through the caps of archive entries and XML (Main/counting_zip.h).
 struct Limits {
     qint64 file_bytes = qint64(256) << 20;
     qint64 text_length = qint64(32) << 20;
+    // Inflated bytes of one archive entry; also the characters (text and
+    // attribute values, entities expanded) one XML part may give.
+    qint64 entry_bytes = qint64(256) << 20;
+    // Inflated bytes of all entries read from one archive.
+    qint64 archive_bytes = qint64(1) << 30;
+    // Elements open at once in one XML part.
+    qint64 xml_depth = 1000;
 };
 Limits limits();
 // Returns the caps replaced; tests lower them.
@@ -117,16 +125,31 @@ QString html_text(QStringView html);
 QString unescape(QStringView text);
 QString _html(const QString& path);
 
+// Word documents and templates: the body, then footnotes, endnotes, headers
+// and footers by their numbers; not comments. UnsupportedFormat when the
+// archive has no "word/document.xml".
+QString _docx(const QString& path);
+// PowerPoint: slides and speaker notes in the order of their part numbers.
+QString _pptx(const QString& path);
+// OpenDocument: "content.xml", and for ".odt" also "styles.xml" (the page
+// headers and footers).
+QString _odf(const QString& path);
+
 struct Extractor {
     const char* extension;
     Reader reader;
 };
 // The readers by extension, in the order the counter's file filter offers them.
 inline constexpr std::array EXTRACTORS = {
-    Extractor{".txt", &_txt},
-    Extractor{".html", &_html},
-    Extractor{".htm", &_html},
+    Extractor{".txt", &_txt},   Extractor{".docx", &_docx}, Extractor{".docm", &_docx},
+    Extractor{".dotx", &_docx}, Extractor{".dotm", &_docx}, Extractor{".odt", &_odf},
+    Extractor{".ods", &_odf},   Extractor{".odp", &_odf},   Extractor{".pptx", &_pptx},
+    Extractor{".html", &_html}, Extractor{".htm", &_html},
 };
+
+// "Niepoprawna zawartość pliku " and the file's name: a content the
+// readers cannot take.
+QString content_failure_message(const QString& path);
 
 // The text of the document at `path`, read by the reader of its extension,
 // or as text when an unlisted file looks like text. UnsupportedFormat for

@@ -13,6 +13,9 @@ namespace {
 
 std::atomic<qint64> fileCap{Limits{}.file_bytes};
 std::atomic<qint64> textCap{Limits{}.text_length};
+std::atomic<qint64> entryCap{Limits{}.entry_bytes};
+std::atomic<qint64> archiveCap{Limits{}.archive_bytes};
+std::atomic<qint64> depthCap{Limits{}.xml_depth};
 
 constexpr qint64 SAMPLE_BYTES = 8192;
 
@@ -166,12 +169,14 @@ FileAccessError::FileAccessError(const QString& path, const QString& description
 
 Limits limits()
 {
-    return {fileCap.load(), textCap.load()};
+    return {fileCap.load(), textCap.load(), entryCap.load(), archiveCap.load(), depthCap.load()};
 }
 
 Limits set_limits(const Limits& caps)
 {
-    return {fileCap.exchange(caps.file_bytes), textCap.exchange(caps.text_length)};
+    return {fileCap.exchange(caps.file_bytes), textCap.exchange(caps.text_length),
+            entryCap.exchange(caps.entry_bytes), archiveCap.exchange(caps.archive_bytes),
+            depthCap.exchange(caps.xml_depth)};
 }
 
 void check_text_length(qint64 length)

@@ -1,5 +1,6 @@
 #include "Main/counting.h"
 
+#include "support/countingtest.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"
 
@@ -25,34 +26,12 @@ QString fileWith(const QString& name, const QByteArray& content)
     return path;
 }
 
-// The text of the file, or the message the user would read instead.
-QString outcome(const QString& path)
-{
-    try {
-        return counting::extract_text(path);
-    } catch (const counting::UnsupportedFormat& error) {
-        return QStringLiteral("! ") + error.message();
-    }
-}
+using testenv::extraction;
 
 QString refused(const char* message)
 {
     return QStringLiteral("! ") + QString::fromUtf8(message);
 }
-
-class LoweredLimits {
-public:
-    explicit LoweredLimits(const counting::Limits& caps)
-        : previous(counting::set_limits(caps))
-    {
-    }
-    ~LoweredLimits() { counting::set_limits(previous); }
-    LoweredLimits(const LoweredLimits&) = delete;
-    LoweredLimits& operator=(const LoweredLimits&) = delete;
-
-private:
-    counting::Limits previous;
-};
 
 TEST(Extension, FromTheLastDotOfTheFileName)
 {
@@ -104,7 +83,7 @@ TEST(Extract, ChoosesTheReaderByExtensionOrTheTextTest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(outcome(fileWith(QString::fromUtf8(c.name), c.content)), c.expected);
+        EXPECT_EQ(extraction(fileWith(QString::fromUtf8(c.name), c.content)), c.expected);
     }
 }
 
@@ -205,7 +184,7 @@ TEST(Extract, Utf16FilesWithTheirMark)
         little += char(c.unicode() & 0xFF), little += char(c.unicode() >> 8);
     for (const char* name : {"tekst.txt", "tekst.csv", "tekst"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(outcome(fileWith(QString::fromUtf8(name), little)), text);
+        EXPECT_EQ(extraction(fileWith(QString::fromUtf8(name), little)), text);
     }
 }
 
@@ -265,14 +244,14 @@ TEST(TextTest, AValidUtf8FileIsCountedWhateverItsSampleEndsIn)
         SCOPED_TRACE(c.name);
         const QByteArray content = QByteArray(c.shift, 'x') + words.repeated(700);
         ASSERT_EQ(content[8192] & 0xC0, 0x80) << "byte 8192 lies inside a character";
-        EXPECT_EQ(outcome(fileWith(QString::fromUtf8(c.name), content)),
+        EXPECT_EQ(extraction(fileWith(QString::fromUtf8(c.name), content)),
                   QString::fromUtf8(content));
     }
 }
 
 TEST(Limits, AFileOrATextOverItsCapIsRefused)
 {
-    const LoweredLimits caps({100, 50});
+    const testenv::LoweredLimits caps({100, 50});
     const struct {
         const char* name;
         QByteArray content;
@@ -289,7 +268,7 @@ TEST(Limits, AFileOrATextOverItsCapIsRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(outcome(fileWith(QString::fromUtf8(c.name), c.content)), c.expected);
+        EXPECT_EQ(extraction(fileWith(QString::fromUtf8(c.name), c.content)), c.expected);
     }
 }
 
