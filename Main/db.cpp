@@ -9,9 +9,9 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlError>
 
+#include <algorithm>
 #include <limits>
 
 #include <sqlite3.h>
@@ -174,15 +174,20 @@ void build_database(const QString& path)
     for (const char* seed : LANGUAGE_SEEDS)
         connection.execute(seed);
     for (const char* remark : REMARKS)
-        connection.execute("INSERT INTO remarks (value) VALUES (?)",
-                           {QString::fromUtf8(remark)});
+        connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
     connection.execute(TRANSLATOR_SEED,
                        {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
     connection.execute("COMMIT");
 }
 
-qint64 to_integer(const QString& digits)
+bool ascii_digits(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+qint64 to_integer(QStringView digits)
 {
     qint64 value = 0;
     for (const QChar c : digits) {
@@ -283,14 +288,29 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
     return run(std::move(query), sql);
 }
 
+std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text)
+{
+    // Parsed by hand: every cell of the lists asks.
+    while (!text.isEmpty() && pycompat::is_space(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && pycompat::is_space(text.back()))
+        text.chop(1);
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    const QStringView number = text.first(slash);
+    const QStringView year = text.sliced(slash + 1);
+    if (!ascii_digits(number) || !ascii_digits(year))
+        return std::nullopt;
+    return std::pair{to_integer(year), to_integer(number)};
+}
+
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
 {
-    const QString text = skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
-    static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
+    if (skorvenal_id.isNull())
         return {-1, -1};
-    return {to_integer(match.captured(2)), to_integer(match.captured(1))};
+    return read_skorvenal_number(skorvenal_id.toString())
+        .value_or(std::pair<qint64, qint64>{-1, -1});
 }
 
 void create_initial_database(const QString& db_path, bool remove_old)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -46,6 +47,11 @@ private:
 // readable in the returned query's lastError().
 QSqlQuery exec_query(const QString& sql, const QVariantList& params = {});
 QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
+
+// (year, number) of a text that is a register number as SKORVENAL_NUMBER
+// reads it, white space around it ignored and ASCII digits only; no value for
+// any other text. Numbers beyond qint64 are read as its largest value.
+std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text);
 
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);

@@ -4,7 +4,6 @@
 
 #include "Main/QTWI.h"
 #include "Main/documents.h"
-#include "Main/pycompat.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
@@ -149,47 +148,6 @@ QString fee_text(const QVariant& price, const QVariant& currency)
 {
     const QString code = utils::as_text(currency).trimmed();
     return documents::beautyPrice(price) + u' ' + (code.isEmpty() ? QStringLiteral("PLN") : code);
-}
-
-std::optional<qint64> whole_number(const QVariant& value)
-{
-    bool ok = false;
-    qint64 number = 0;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number = value.toLongLong(&ok);
-        break;
-    default:
-        number = pycompat::strip(utils::as_text(value)).toLongLong(&ok, 10);
-    }
-    if (!ok || number < 0)
-        return std::nullopt;
-    return number;
-}
-
-QList<QVariantList> rows_of(QSqlQuery& query)
-{
-    QList<QVariantList> rows;
-    const int count = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i)
-            row << query.value(i);
-        rows << std::move(row);
-    }
-    return rows;
-}
-
-QString error_text(const QSqlQuery& query)
-{
-    const QSqlError error = query.lastError();
-    if (!error.isValid())
-        return {};
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
 std::optional<QVariant> first_selected_id(const QTableWidget* table)

@@ -106,11 +106,11 @@ void bareTableWidget(benchmark::State& state)
     table.horizontalHeader()->setStretchLastSection(true);
     table.verticalHeader()->setMinimumSectionSize(20);
     table.verticalHeader()->setDefaultSectionSize(25);
-    const main_::SqlConditions where = main_::translation_conditions({});
+    const register_::SqlConditions where = register_::translation_conditions({});
     for (auto _ : state) {
-        QSqlQuery query = db::exec_query(main_::translations_statement(where.conditions, true),
+        QSqlQuery query = db::exec_query(register_::translations_statement(where.conditions, true),
                                          where.params + QVariantList{qint64(state.range(0))});
-        const QList<QVariantList> rows = main_::rows_of(query);
+        const QList<QVariantList> rows = register_::rows_of(query);
         table.clear();
         table.setRowCount(int(rows.size()));
         table.setColumnCount(int(main_::TRANSLATIONS_TAB_HEADERS().size()));

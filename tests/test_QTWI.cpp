@@ -95,6 +95,7 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"3/2025", "12/2024"},
         {"99999999999999999999/2024", "1/2024"}, // beyond any machine integer
         {"1/2024", "7/0002023"},
+        {" 12/2024 ", "1/2000"}, // white space around a number is no part of it
         {"Lublin", "Łódź"},
         {"Łódź", "Madryt"},
         {"Strona 2", "Strona 10"},
@@ -102,8 +103,8 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"", "0"},
         {"", "1/2024"},
         // Mixed kinds: the text without a number comes first.
-        {"12/2024 ", "1/2000"},
         {"12 /2024", "99/1999"},
+        {"１２/２０２４", "1/1990"}, // full-width digits make no register number
         {"1/2/2024", "5/2024"},
         {"zzz", "1/2024"},
     };
@@ -122,6 +123,7 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"5/2024", "5/2024"},
         {"05/2024", "5/2024"},
         {"12/2024\n", "12/2024"},
+        {" 12/2024 ", "12/2024"},
     };
     for (const auto& c : equivalent) {
         SCOPED_TRACE(std::string(c.a) + " ~ " + c.b);
@@ -212,7 +214,7 @@ TEST(QTWIOrder, SortsAMixedColumnOfHundredsOfValues)
                 << sorted[i]->fullText().toStdString();
 
     // Unnumbered texts first, then register numbers from the latest down.
-    static const QRegularExpression number(QStringLiteral("^(\\d+)/(\\d+)\n?$"));
+    static const QRegularExpression number(QStringLiteral("^\\s*([0-9]+)/([0-9]+)\\s*$"));
     const auto key = [](const Cell* cell) {
         const auto match = number.match(cell->fullText());
         return std::pair(match.captured(2).toInt(), match.captured(1).toInt());

@@ -51,7 +51,8 @@ TEST_F(MainWindowTest, NewDatabaseGivesTheFormTheConnectionAndTheStoredDefaults)
 
 TEST_F(MainWindowTest, PrintoutsAreLoadedFromTheUsersTemplatesFolder)
 {
-    testenv::writeFile(config::templates_dir() + QStringLiteral("/moj.txt"), "{{ 1234.5|currency }}");
+    testenv::writeFile(config::templates_dir() + QStringLiteral("/moj.txt"),
+                       "{{ 1234.5|currency }}");
     MyMainWindow window;
     ASSERT_TRUE(window.jinja_env);
     EXPECT_EQ(window.jinja_env->getTemplate(QStringLiteral("moj.txt"))->render(),

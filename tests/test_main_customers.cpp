@@ -85,21 +85,4 @@ TEST_F(CustomersTab, RowsShowTheEightColumnsUnderTheirHeaders)
                      QStringLiteral("uwaga"), QStringLiteral("Organ państwowy")}));
 }
 
-TEST_F(CustomersTab, ADoubleClickAsksForTheFirstSelectedCustomer)
-{
-    customer(1);
-    customer(2);
-    customer(3);
-    openWindow();
-    QTableWidget* list = table();
-    list->setSelectionMode(QAbstractItemView::MultiSelection);
-    const int row2 = *MyMainWindow::findTableRow(list, 2);
-    const int row3 = *MyMainWindow::findTableRow(list, 3);
-    list->item(row2, 1)->setSelected(true);
-    list->item(row3, 0)->setSelected(true);
-    const auto* first = dynamic_cast<const QTWI::QTWI*>(list->selectedItems().first());
-    EXPECT_EQ(main_::first_selected_id(list), first->getID());
-    list->itemDoubleClicked(list->item(row2, 1));
-}
-
 } // namespace

@@ -79,7 +79,8 @@ TEST(Launch, UnopenableDatabaseEndsWithOneAfterItsMessage)
     testenv::MessageRecorder boxes;
     EXPECT_EQ(main_::launch(), 1);
     ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Błąd połączenia z bazą danych: ")));
+    EXPECT_TRUE(
+        boxes.boxes()[0].text.startsWith(QStringLiteral("Błąd połączenia z bazą danych: ")));
     logs::shutdown_logging();
 }
 

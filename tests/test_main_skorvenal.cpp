@@ -1,6 +1,8 @@
+#include "Main/errors.h"
 #include "Main/main.h"
 
 #include "main_tabs_fixture.h"
+#include "support/messagerecorder.h"
 
 #include "ui_wiklor.h"
 
@@ -11,7 +13,7 @@
 namespace {
 
 using main_::MyMainWindow;
-namespace at = main_::skorvenal_entry;
+namespace at = register_::skorvenal_entry;
 
 // A register entry as register_entry() leaves it.
 QVariantList entry(const QString& activity)
@@ -133,7 +135,7 @@ TEST(RegisterEntry, WritesTheActivityTheDocumentLanguageAndAMissingDate)
         SCOPED_TRACE(c.type.toStdString());
         row[at::ACTIVITY] = c.type;
         row[at::EMPTY_DOCUMENT_DATE] = c.emptyDate;
-        const QVariantList e = main_::register_entry(row);
+        const QVariantList e = register_::register_entry(row);
         EXPECT_EQ(e[at::ACTIVITY], QVariant(c.activity));
         EXPECT_EQ(e[at::LANGUAGE], QVariant(QStringLiteral("angielski")));
         EXPECT_EQ(e[at::DOCUMENT_DATE], QVariant(c.date));
@@ -184,7 +186,15 @@ TEST_F(SkorvenalTab, TheRegisterHoldsNumberedCertifiedOrdersAndEveryRefusal)
     };
     EXPECT_EQ(kinds(QStringLiteral("zwykłe")), QList<qint64>{7});
     EXPECT_EQ(kinds(QStringLiteral("wszystkie")), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(kinds(QStringLiteral("nieznany")), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
+
+    EXPECT_THROW(register_::get_skorvenal(QStringLiteral("1980-01-01"),
+                                          QStringLiteral("2099-12-31"), 100,
+                                          QStringLiteral("nieznany")),
+                 errors::InvalidValue);
+    testenv::MessageRecorder boxes;
+    EXPECT_TRUE(kinds(QStringLiteral("nieznany")).isEmpty());
+    EXPECT_EQ(boxes.lines(),
+              QStringList{QStringLiteral("Błąd: Nieznany rodzaj eksportu wendolium: nieznany")});
     EXPECT_EQ(rowTexts(table(), 2)[8],
               QStringLiteral("Ustne poświadczone tłumaczenie z angielskiego na polski"));
 }
@@ -291,18 +301,6 @@ TEST_F(SkorvenalTab, ColumnsAndRowsFitTheirContents)
         EXPECT_EQ(list->columnWidth(column), widths[column]) << "column " << column;
     for (int row = 0; row < list->rowCount(); ++row)
         EXPECT_EQ(list->rowHeight(row), heights[row]) << "row " << row;
-}
-
-TEST_F(SkorvenalTab, ADoubleClickAsksForTheFirstSelectedEntry)
-{
-    customer(1);
-    registered(1, QStringLiteral("1/2024"));
-    registered(2, QStringLiteral("2/2024"));
-    openWindow();
-    const int row = *MyMainWindow::findTableRow(table(), 1);
-    table()->setCurrentCell(row, 5);
-    EXPECT_EQ(main_::first_selected_id(table()), QVariant(qint64(1)));
-    table()->itemDoubleClicked(table()->item(row, 5));
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "Main/QTWI.h"
 
+#include "main_tabs_fixture.h"
+
+#include "ui_wiklor.h"
+
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -103,7 +107,7 @@ TEST(FindTableRow, ComparesIdsByTheirTextAndTakesTheUpperRow)
     EXPECT_EQ(MyMainWindow::findTableRow(&empty, 17), std::nullopt);
 }
 
-TEST(FirstSelectedId, IsTheIdOfTheFirstSelectedCell)
+TEST(FirstSelectedId, IsTheIdOfTheCellSelectedFirst)
 {
     QTableWidget table(3, 2);
     for (int row = 0; row < 3; ++row)
@@ -114,33 +118,13 @@ TEST(FirstSelectedId, IsTheIdOfTheFirstSelectedCell)
     table.setSelectionMode(QAbstractItemView::MultiSelection);
     table.item(2, 1)->setSelected(true);
     table.item(0, 0)->setSelected(true);
-    ASSERT_EQ(table.selectedItems().size(), 2);
-    EXPECT_EQ(main_::first_selected_id(&table),
-              dynamic_cast<QTWI::QTWI*>(table.selectedItems().first())->getID());
-}
+    EXPECT_EQ(main_::first_selected_id(&table), QVariant(12));
 
-TEST(WholeNumber, ReadsAStoredLimit)
-{
-    const struct {
-        QVariant value;
-        std::optional<qint64> number;
-    } cases[] = {
-        {QStringLiteral("200"), 200},
-        {QStringLiteral(" 20000 "), 20000},
-        {QStringLiteral("+5"), 5},
-        {QStringLiteral("0"), 0},
-        {200, 200},
-        {QStringLiteral("2.5"), {}},
-        {QStringLiteral(""), {}},
-        {QVariant(), {}},
-        {QStringLiteral("abc"), {}},
-        {QStringLiteral("-5"), {}},
-        {QStringLiteral("99999999999999999999"), {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value.toString().toStdString());
-        EXPECT_EQ(main_::whole_number(c.value), c.number);
-    }
+    // A cell of another kind carries no record.
+    table.clearSelection();
+    table.setItem(1, 0, new QTableWidgetItem(QStringLiteral("obcy")));
+    table.item(1, 0)->setSelected(true);
+    EXPECT_EQ(main_::first_selected_id(&table), std::nullopt);
 }
 
 TEST(FeeText, ShowsTheOrdersOwnCurrencyAndPlnWithoutOne)
@@ -233,6 +217,36 @@ TEST_F(FitRowsToContents, SeparatorsTabsAndOtherFontsAreLaidOut)
             QString::fromUcs4(U"\U0001F600")});
     table.resizeColumnsToContents();
     expectSameAsLayoutPass();
+}
+
+using ListTabs = testenv::TabsFixture;
+
+TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
+{
+    customer(1);
+    customer(2);
+    for (qint64 id : {1, 2})
+        translation(id,
+                    {{QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+                     {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")}});
+    openWindow();
+    const struct {
+        const char* name;
+        QTableWidget* table;
+        void (MyMainWindow::*command)();
+    } lists[] = {
+        {"zlecenia", window->ui->myTranslationsTableWidget, &MyMainWindow::showTranslation},
+        {"wendolium", window->ui->myWendoliumTableWidget, &MyMainWindow::showWendolium},
+        {"klienci", window->ui->myCustomersTableWidget, &MyMainWindow::showCustomer},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        list.table->setCurrentCell(*MyMainWindow::findTableRow(list.table, 2), 3);
+        EXPECT_EQ(main_::first_selected_id(list.table), QVariant(qint64(2)));
+        // Disconnecting succeeds only where the double-click was wired to the command.
+        EXPECT_TRUE(QObject::disconnect(list.table, &QTableWidget::itemDoubleClicked, window.get(),
+                                        list.command));
+    }
 }
 
 } // namespace
