@@ -9,6 +9,8 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <algorithm>
@@ -311,6 +313,42 @@ std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
         return {-1, -1};
     return read_skorvenal_number(skorvenal_id.toString())
         .value_or(std::pair<qint64, qint64>{-1, -1});
+}
+
+namespace {
+
+template <int Half> void sort_key_half(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_int64(context, -1);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const std::pair<qint64, qint64> key =
+        read_skorvenal_number(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))
+            .value_or(std::pair<qint64, qint64>{-1, -1});
+    sqlite3_result_int64(context, Half == 0 ? key.first : key.second);
+}
+
+} // namespace
+
+void add_sort_key_functions()
+{
+    const QVariant handle =
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection)
+        return;
+    // Added once per connection: replacing them while a statement runs is refused.
+    if (const Statement probe(connection, "select skorvenal_year(null)"); probe.get())
+        return;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(connection, "skorvenal_year", 1, flags, nullptr, sort_key_half<0>,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(connection, "skorvenal_number", 1, flags, nullptr, sort_key_half<1>,
+                               nullptr, nullptr, nullptr);
 }
 
 void create_initial_database(const QString& db_path, bool remove_old)

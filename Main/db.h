@@ -56,6 +56,12 @@ std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text)
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
 
+// Makes skorvenal_sort_key callable in the SQL of the default connection,
+// as its two halves skorvenal_year(value) and skorvenal_number(value), so
+// that a statement can order by it; does nothing where they already are.
+// Where they cannot be added, the statement that calls them fails.
+void add_sort_key_functions();
+
 // Creates the database with its schema and seed rows. It is built under a
 // temporary name in the same folder and renamed into place only when
 // complete, so a failure part-way leaves no database behind.

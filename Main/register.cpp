@@ -4,14 +4,9 @@
 #include "Main/errors.h"
 #include "Main/utils.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-#include <algorithm>
-#include <vector>
 
 namespace register_ {
 
@@ -51,55 +46,6 @@ RegisterOrder register_order(const QString& order)
     if (order == LARGEST_NUMBER_FIRST)
         return RegisterOrder::NumberDescending;
     return RegisterOrder::Database;
-}
-
-struct Ids {
-    QList<qint64> ids;
-    QString error;
-};
-
-// The ids of the first `most` entries by register number, ties in the
-// database's order: only the numbers of all entries are read, so that the
-// whole rows are read of those kept alone.
-Ids ids_by_number(const QString& condition, const QVariantList& params, qint64 most,
-                  bool descending)
-{
-    QSqlQuery query = db::exec_query(QStringLiteral("select t.skorvenal_id, t.id from "
-                                                    "translation t, customer c") +
-                                         REGISTER_JOIN + condition,
-                                     params);
-    using Key = std::pair<std::pair<qint64, qint64>, qint64>; // sort key, id
-    std::vector<Key> keyed;
-    while (query.next())
-        keyed.emplace_back(db::skorvenal_sort_key(query.value(0)), query.value(1).toLongLong());
-    Ids result{{}, error_text(query)};
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const Key& a, const Key& b) {
-        return descending ? b.first < a.first : a.first < b.first;
-    });
-    keyed.resize(std::min<std::size_t>(keyed.size(), std::size_t(most)));
-    for (const Key& key : keyed)
-        result.ids << key.second;
-    return result;
-}
-
-// The entries of `ids` in the order of the list.
-Rows entries_of(const QString& condition, QVariantList params, const QList<qint64>& ids)
-{
-    QJsonArray list;
-    for (const qint64 id : ids)
-        list.append(id);
-    params << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    Rows found = query_skorvenal(
-        condition + QStringLiteral(" and t.id in (select value from json_each(?))"), params);
-    QHash<qint64, qsizetype> position;
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        position.insert(ids[i], i);
-    std::sort(found.rows.begin(), found.rows.end(),
-              [&](const QVariantList& a, const QVariantList& b) {
-                  return position.value(a[skorvenal_entry::ID].toLongLong()) <
-                         position.value(b[skorvenal_entry::ID].toLongLong());
-              });
-    return found;
 }
 
 } // namespace
@@ -259,27 +205,37 @@ Rows get_skorvenal(const QString& start_date, const QString& end_date, const QVa
                                    export_type);
     const QString condition =
         *kind + QStringLiteral(" and t.start_date >= ? and t.start_date <= ?");
-    const QVariantList params{start_date, end_date};
     const qint64 most = utils::whole_number(limit).value_or(200);
-    const QString limited = QStringLiteral(" limit ?");
+    QString ordering;
     switch (register_order(order)) {
     case RegisterOrder::IdDescending:
-        return query_skorvenal(condition + QStringLiteral(" order by t.id desc") + limited,
-                               params + QVariantList{most});
+        ordering = QStringLiteral(" order by t.id desc");
+        break;
     case RegisterOrder::IdAscending:
-        return query_skorvenal(condition + QStringLiteral(" order by t.id") + limited,
-                               params + QVariantList{most});
-    case RegisterOrder::Database:
-        return query_skorvenal(condition + limited, params + QVariantList{most});
-    case RegisterOrder::NumberAscending:
+        ordering = QStringLiteral(" order by t.id");
+        break;
     case RegisterOrder::NumberDescending:
+    case RegisterOrder::NumberAscending: {
+        // Ordered and cut by the ids and keys alone, so that the whole rows
+        // are read of the entries kept only; equal keys keep the order in
+        // which the entries were written.
+        db::add_sort_key_functions();
+        const QString way = register_order(order) == RegisterOrder::NumberDescending
+                                ? QStringLiteral(" desc")
+                                : QString();
+        const QString by_number = QStringLiteral(" order by skorvenal_year(t.skorvenal_id)") + way +
+                                  QStringLiteral(", skorvenal_number(t.skorvenal_id)") + way +
+                                  QStringLiteral(", t.id");
+        return query_skorvenal(
+            QStringLiteral("and t.id in (select t.id from translation t, customer c") +
+                REGISTER_JOIN + condition + by_number + QStringLiteral(" limit ?)") + by_number,
+            {start_date, end_date, most});
+    }
+    case RegisterOrder::Database:
         break;
     }
-    const Ids kept = ids_by_number(condition, params, most,
-                                   register_order(order) == RegisterOrder::NumberDescending);
-    if (!kept.error.isEmpty())
-        return {{}, kept.error};
-    return entries_of(condition, params, kept.ids);
+    return query_skorvenal(condition + ordering + QStringLiteral(" limit ?"),
+                           {start_date, end_date, most});
 }
 
 } // namespace register_
