@@ -5,6 +5,7 @@
 #include "Main/fsutil.h"
 #include "Main/http.h"
 #include "Main/messages.h"
+#include "Main/ui_language.h"
 #include "Main/ui_scale.h"
 #include "Main/ui_theme.h"
 
@@ -146,6 +147,7 @@ int smoke_test(int, char** argv)
 
 int launch()
 {
+    ui_language::apply_polish();
     ui_theme::apply_scheme();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
