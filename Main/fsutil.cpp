@@ -21,28 +21,34 @@ void copy2(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        throw IoError(describe(QStringLiteral("Nie można odczytać pliku"), source, in.errorString()));
+        throw IoError(
+            describe(QStringLiteral("Nie można odczytać pliku"), source, in.errorString()));
     const QFileInfo info(source);
 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw IoError(describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
+        throw IoError(
+            describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
     constexpr qint64 chunk = 1 << 20;
     while (!in.atEnd()) {
         const QByteArray bytes = in.read(chunk);
         if (bytes.isEmpty() && in.error() != QFileDevice::NoError)
-            throw IoError(describe(QStringLiteral("Nie można odczytać pliku"), source, in.errorString()));
+            throw IoError(
+                describe(QStringLiteral("Nie można odczytać pliku"), source, in.errorString()));
         if (out.write(bytes) != bytes.size())
-            throw IoError(describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
+            throw IoError(
+                describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
     }
     // Times set before the last buffered bytes reach the disk would be lost.
     if (!out.flush())
-        throw IoError(describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
+        throw IoError(
+            describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
     out.setPermissions(info.permissions());
     out.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
     out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
     if (!out.commit())
-        throw IoError(describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
+        throw IoError(
+            describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
 }
 
 void publish(const QString& finished, const QString& target)

@@ -10,7 +10,10 @@ namespace fsutil {
 // A failed file operation; what() is a message for the user, in UTF-8.
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit IoError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
 };
 

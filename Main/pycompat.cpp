@@ -27,8 +27,9 @@ QString special_repr(double value)
 long long decimal_magnitude(std::string_view number)
 {
     const auto ePos = number.find_first_of("eE");
-    const long long exponent =
-        ePos == std::string_view::npos ? 0 : std::atoll(std::string(number.substr(ePos + 1)).c_str());
+    const long long exponent = ePos == std::string_view::npos
+                                   ? 0
+                                   : std::atoll(std::string(number.substr(ePos + 1)).c_str());
     const std::string_view mantissa = number.substr(0, ePos);
     const auto point = mantissa.find('.');
     const std::string_view whole = mantissa.substr(0, point);

@@ -5,7 +5,8 @@
 namespace accounting::vat_rules {
 
 // The VAT act's name in the genitive, as legal bases of exemption cite it.
-inline const QString _VAT_ACT = QStringLiteral("ustawy z dnia 11 marca 2004 r. o podatku od towarów i usług");
+inline const QString _VAT_ACT =
+    QStringLiteral("ustawy z dnia 11 marca 2004 r. o podatku od towarów i usług");
 
 // The basis printed on invoices of a translator who is no VAT payer, unless
 // the settings name another.
