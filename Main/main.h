@@ -167,8 +167,11 @@ private:
     static void loadTable(QTableWidget* table, const QStringList& headers,
                           const QList<QVariantList>& records, qsizetype id_at,
                           QStringList (*cells)(const QVariantList&));
-    // Columns to their contents, the last stretched, rows to their contents.
-    static void fitStretchingLast(QTableWidget* table);
+    // Columns to their contents within the list's width, column `stretched`
+    // taking the room left, rows to their contents: at once for a list that
+    // is shown, else when it is first shown, and again whenever its width
+    // changes.
+    static void fitToWindow(QTableWidget* table, int stretched);
 
     bool connectionFailed = false;
 };
@@ -189,10 +192,15 @@ QString customers_statement(bool searching);
 // The record id a double-click opens: that of the first selected cell.
 std::optional<QVariant> first_selected_id(const QTableWidget* table);
 
-// Sets the header to fit every column to its contents, the column that is
-// to stretch included: where no room is left to stretch into, a stretched
-// section keeps the width it has.
-void fit_columns_to_contents(QTableWidget* table, int stretched);
+// The widths of columns that want `wanted` within `available` pixels: every
+// column wider than a common cap is cut to it, but never below its `least`.
+// Where the least widths alone exceed `available`, they are kept.
+QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available);
+
+// Fits the columns to their contents as Qt measures them, those too wide cut
+// so that all of them fit within `available` pixels (their texts wrap), and
+// lets column `stretched` take what room is left.
+void fit_columns_to_width(QTableWidget* table, int stretched, int available);
 
 // Fits every row's height as QTableView::resizeRowsToContents() does, with
 // far fewer layouts: a row is as high as the most lines one of its cells

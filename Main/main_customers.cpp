@@ -84,7 +84,7 @@ void MyMainWindow::initCustomersTab()
     QTableWidget* table = ui->myCustomersTableWidget;
     loadTable(table, CUSTOMER_TAB_HEADERS(), customers, CUSTOMER_TAB_COLUMNS().size(),
               customer_tab_row);
-    fitStretchingLast(table);
+    fitToWindow(table, table->columnCount() - 1);
 }
 
 void MyMainWindow::filterCustomersTab()

@@ -107,9 +107,7 @@ void MyMainWindow::initSkorvenalTab()
     QTableWidget* table = ui->myWendoliumTableWidget;
     loadTable(table, SKORVENAL_TAB_HEADERS(), entries, register_::skorvenal_entry::ID,
               skorvenal_tab_row);
-    fit_columns_to_contents(table, 0);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    fit_rows_to_contents(table);
+    fitToWindow(table, 0);
 }
 
 QList<QVariantList> MyMainWindow::registerEntriesOf(const QVariant& translation_id)

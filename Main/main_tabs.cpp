@@ -24,6 +24,9 @@ namespace main_ {
 
 namespace {
 
+// The narrowest a column is cut to, so that its texts stay readable.
+constexpr int MIN_COLUMN_WIDTH = 60;
+
 // How many lines a cell's text takes when laid out as the table lays it out,
 // word-wrapped at its column's width. Only a text with a line that may be
 // too wide for its column needs a layout of its own.
@@ -142,6 +145,61 @@ std::optional<int> row_lines(const QTableWidget* table, int row,
     return most;
 }
 
+// Fits a list's columns within its viewport and its rows to their contents,
+// as soon as the list has its size and again whenever its width changes:
+// a list that is not shown yet has no width to fit into.
+class ListFit : public QObject {
+public:
+    ListFit(QTableWidget* table, int stretched)
+        : QObject(table)
+        , table(table)
+        , stretched(stretched)
+    {
+        setObjectName(NAME);
+        table->viewport()->installEventFilter(this);
+    }
+
+    static ListFit* of(QTableWidget* table, int stretched)
+    {
+        // Without a meta-object of its own it is found by its name.
+        auto* fit =
+            static_cast<ListFit*>(table->findChild<QObject*>(NAME, Qt::FindDirectChildrenOnly));
+        if (!fit)
+            fit = new ListFit(table, stretched);
+        fit->stretched = stretched;
+        return fit;
+    }
+
+    void request()
+    {
+        fittedWidth = -1;
+        if (table->isVisible())
+            apply();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && table->viewport()->width() != fittedWidth)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        fittedWidth = table->viewport()->width();
+        fit_columns_to_width(table, stretched, fittedWidth);
+        fit_rows_to_contents(table);
+    }
+
+    static inline const QString NAME = QStringLiteral("listFit");
+
+    QTableWidget* table;
+    int stretched;
+    int fittedWidth = -1;
+};
+
 } // namespace
 
 QString fee_text(const QVariant& price, const QVariant& currency)
@@ -161,12 +219,46 @@ std::optional<QVariant> first_selected_id(const QTableWidget* table)
     return cell->getID();
 }
 
-void fit_columns_to_contents(QTableWidget* table, int stretched)
+QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available)
 {
-    // The header fits every column in this mode, so resizing them here as
-    // well would lay out their cells twice; only the stretched one needs it.
-    table->resizeColumnToContents(stretched);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const auto total = [&](int cap) {
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            sum += std::min(wanted[i], std::max(cap, least.value(i)));
+        return sum;
+    };
+    // The widest cap that fits, found by halving: few columns, few steps.
+    int low = 0;
+    int high = wanted.isEmpty() ? 0 : *std::max_element(wanted.begin(), wanted.end());
+    while (low < high) {
+        const int cap = low + (high - low + 1) / 2;
+        if (total(cap) <= available)
+            low = cap;
+        else
+            high = cap - 1;
+    }
+    QList<int> widths;
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        widths << std::min(wanted[i], std::max(low, least.value(i)));
+    return widths;
+}
+
+void fit_columns_to_width(QTableWidget* table, int stretched, int available)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    table->resizeColumnsToContents();
+    QList<int> wanted;
+    QList<int> least;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        wanted << table->columnWidth(column);
+        least << std::max(MIN_COLUMN_WIDTH, header->minimumSectionSize());
+    }
+    const QList<int> widths = widths_within(wanted, least, available);
+    for (int column = 0; column < table->columnCount(); ++column)
+        table->setColumnWidth(column, widths[column]);
+    if (stretched >= 0 && stretched < table->columnCount())
+        header->setSectionResizeMode(stretched, QHeaderView::Stretch);
 }
 
 void fit_rows_to_contents(QTableWidget* table)
@@ -250,11 +342,9 @@ void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
         fillTableRow(table, int(i), cells(records[i]), records[i].value(id_at));
 }
 
-void MyMainWindow::fitStretchingLast(QTableWidget* table)
+void MyMainWindow::fitToWindow(QTableWidget* table, int stretched)
 {
-    fit_columns_to_contents(table, table->columnCount() - 1);
-    table->horizontalHeader()->setStretchLastSection(true);
-    fit_rows_to_contents(table);
+    ListFit::of(table, stretched)->request();
 }
 
 void MyMainWindow::connectListTabs()

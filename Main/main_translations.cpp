@@ -227,7 +227,7 @@ void MyMainWindow::initTranslationsTab()
     table->clear();
     loadTable(table, TRANSLATIONS_TAB_HEADERS(), rows, register_::translation_row::ID,
               translation_tab_row);
-    fitStretchingLast(table);
+    fitToWindow(table, table->columnCount() - 1);
 }
 
 void MyMainWindow::resetTranslationsFilters()

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -154,6 +156,22 @@ void mainWindowStart(benchmark::State& state)
     window->newDBConnection();
 }
 BENCHMARK(mainWindowStart)->Unit(benchmark::kMillisecond);
+
+// The baseline of the start: a bare window with four tabs, each with an
+// empty table, constructed, shown and closed the same way.
+void bareWindowStart(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QMainWindow started;
+        auto* tabs = new QTabWidget;
+        for (const char* name : {"Zleceniodawcy", "Tłumaczenia", "Wendolium", "Statystyki"})
+            tabs->addTab(new QTableWidget, QString::fromUtf8(name));
+        started.setCentralWidget(tabs);
+        started.showMaximized();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(bareWindowStart)->Unit(benchmark::kMillisecond);
 
 // A desktop-sized screen for the offscreen platform: on its own 800-pixel
 // screen the last column finds no room to stretch into and its long texts

@@ -278,29 +278,4 @@ TEST_F(SkorvenalTab, OneEntryIsInsertedOrRewrittenWithoutAReload)
     EXPECT_EQ(shownIds(table()), (QList<qint64>{1, 2, 3}));
 }
 
-TEST_F(SkorvenalTab, ColumnsAndRowsFitTheirContents)
-{
-    customer(1);
-    registered(1, QStringLiteral("1/2024"));
-    translation(2, {{QStringLiteral("skorvenal_id"), QStringLiteral("2/2024")},
-                    {QStringLiteral("translation_type"), QStringLiteral("Ustne poświadczone")},
-                    {QStringLiteral("document_type"), QString(70, u'o')}});
-    openWindow();
-    QTableWidget* list = table();
-    QList<int> widths, heights;
-    for (int column = 0; column < list->columnCount(); ++column)
-        widths << list->columnWidth(column);
-    for (int row = 0; row < list->rowCount(); ++row)
-        heights << list->rowHeight(row);
-    // The steps of a plain fill, on the same table.
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list->resizeColumnsToContents();
-    list->resizeRowsToContents();
-    for (int column = 0; column < list->columnCount(); ++column)
-        EXPECT_EQ(list->columnWidth(column), widths[column]) << "column " << column;
-    for (int row = 0; row < list->rowCount(); ++row)
-        EXPECT_EQ(list->rowHeight(row), heights[row]) << "row " << row;
-}
-
 } // namespace

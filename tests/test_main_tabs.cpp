@@ -6,6 +6,9 @@
 
 #include "ui_wiklor.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -246,6 +249,85 @@ TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
         // Disconnecting succeeds only where the double-click was wired to the command.
         EXPECT_TRUE(QObject::disconnect(list.table, &QTableWidget::itemDoubleClicked, window.get(),
                                         list.command));
+    }
+}
+
+TEST(WidthsWithin, CutsOnlyTheWidestColumnsToACommonCap)
+{
+    const struct {
+        const char* name;
+        QList<int> wanted;
+        QList<int> least;
+        int available;
+        QList<int> widths;
+    } cases[] = {
+        {"room for all", {50, 300, 80}, {20, 20, 20}, 600, {50, 300, 80}},
+        {"the widest cut", {50, 300, 80}, {20, 20, 20}, 330, {50, 200, 80}},
+        {"two cut alike", {50, 300, 280}, {20, 20, 20}, 350, {50, 150, 150}},
+        {"never below the least", {50, 300, 80}, {60, 60, 60}, 100, {50, 60, 60}},
+        {"nothing to fit", {}, {}, 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(main_::widths_within(c.wanted, c.least, c.available), c.widths);
+    }
+}
+
+TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
+{
+    const QString longName = QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
+                                            "Obywatelskich i Stanu Cywilnego w Dzielnicy Mokotów");
+    const QString longDocument =
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym i "
+                       "dowodem rejestracyjnym");
+    for (qint64 id = 1; id <= 30; ++id) {
+        customer(id, {{QStringLiteral("name"), id % 3 ? QStringLiteral("Jan Kowalski") : longName},
+                      {QStringLiteral("street"), longDocument},
+                      {QStringLiteral("notes"), longDocument}});
+        translation(
+            id,
+            {{QStringLiteral("customer_id"), id},
+             {QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+             {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+             {QStringLiteral("document_type"), id % 2 ? QStringLiteral("Dyplom") : longDocument},
+             {QStringLiteral("notes"), longDocument},
+             {QStringLiteral("document_creator"), longName}});
+    }
+    openWindow();
+    window->show();
+    const struct {
+        const char* name;
+        QTableWidget* table;
+        int narrow; // a column of short texts
+    } lists[] = {
+        {"zlecenia", window->ui->myTranslationsTableWidget, 2},
+        {"wendolium", window->ui->myWendoliumTableWidget, 10},
+        {"klienci", window->ui->myCustomersTableWidget, 2},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        QTableWidget* table = list.table;
+        window->ui->tabWidget->setCurrentWidget(table->parentWidget());
+        QApplication::processEvents();
+        ASSERT_TRUE(table->isVisible());
+
+        int total = 0;
+        for (int column = 0; column < table->columnCount(); ++column)
+            total += table->columnWidth(column);
+        EXPECT_LE(total, table->viewport()->width());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+
+        // A column of short texts keeps the width Qt gives its contents.
+        const int narrow = table->columnWidth(list.narrow);
+        table->resizeColumnToContents(list.narrow);
+        EXPECT_EQ(narrow, table->columnWidth(list.narrow));
+
+        QList<int> heights;
+        for (int row = 0; row < table->rowCount(); ++row)
+            heights << table->rowHeight(row);
+        table->resizeRowsToContents();
+        for (int row = 0; row < table->rowCount(); ++row)
+            EXPECT_EQ(table->rowHeight(row), heights[row]) << "row " << row;
     }
 }
 

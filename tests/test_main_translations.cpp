@@ -275,33 +275,6 @@ TEST_F(TranslationsTab, FiltersNarrowTheListAloneAndTogether)
     }
 }
 
-TEST_F(TranslationsTab, ColumnsAndRowsFitTheirContents)
-{
-    customer(1, {{QStringLiteral("name"),
-                  QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
-                                 "Obywatelskich")}});
-    translation(1, {{QStringLiteral("document_type"), QStringLiteral("Akt")}});
-    translation(2, {{QStringLiteral("document_type"), QString(70, u'd')}});
-    openWindow();
-    QTableWidget* list = table();
-    EXPECT_EQ(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
-    EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
-    QList<int> widths, heights;
-    for (int column = 0; column < list->columnCount(); ++column)
-        widths << list->columnWidth(column);
-    for (int row = 0; row < list->rowCount(); ++row)
-        heights << list->rowHeight(row);
-    // The steps of a plain fill, on the same table.
-    list->resizeColumnsToContents();
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->resizeRowsToContents();
-    for (int column = 0; column < list->columnCount(); ++column)
-        EXPECT_EQ(list->columnWidth(column), widths[column]) << "column " << column;
-    for (int row = 0; row < list->rowCount(); ++row)
-        EXPECT_EQ(list->rowHeight(row), heights[row]) << "row " << row;
-}
-
 TEST_F(TranslationsTab, TheFilterListsHoldTheStoredLanguagesAndTags)
 {
     sql("delete from languages");
