@@ -180,8 +180,19 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && table->viewport()->width() != fittedWidth)
-            apply();
+        // A window that opens resizes its lists several times before they
+        // settle: one fit once the events of the moment are handled.
+        if (event->type() == QEvent::Resize && !queued) {
+            queued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    queued = false;
+                    if (table->viewport()->width() != fittedWidth)
+                        apply();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
 
@@ -198,6 +209,7 @@ private:
     QTableWidget* table;
     int stretched;
     int fittedWidth = -1;
+    bool queued = false;
 };
 
 } // namespace
