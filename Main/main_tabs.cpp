@@ -180,9 +180,12 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        // A window that opens resizes its lists several times before they
-        // settle: one fit once the events of the moment are handled.
-        if (event->type() == QEvent::Resize && !queued) {
+        if (event->type() == QEvent::Show && table->viewport()->width() != fittedWidth)
+            apply();
+        // A shown window resizes its lists several times before they settle
+        // (maximising, scroll bars): one fit once the events of the moment
+        // are handled.
+        if (event->type() == QEvent::Resize && table->isVisible() && !queued) {
             queued = true;
             QMetaObject::invokeMethod(
                 this,

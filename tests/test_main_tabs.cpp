@@ -308,14 +308,17 @@ TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
         SCOPED_TRACE(list.name);
         QTableWidget* table = list.table;
         window->ui->tabWidget->setCurrentWidget(table->parentWidget());
-        QApplication::processEvents();
-        ASSERT_TRUE(table->isVisible());
-
+        // The list is fitted once the resizes of its showing have settled.
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
         int total = 0;
         for (int column = 0; column < table->columnCount(); ++column)
             total += table->columnWidth(column);
         EXPECT_LE(total, table->viewport()->width());
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        ASSERT_TRUE(table->isVisible());
 
         // A column of short texts keeps the width Qt gives its contents.
         const int narrow = table->columnWidth(list.narrow);
