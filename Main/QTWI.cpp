@@ -21,8 +21,28 @@ const QCollator& collator()
     return polish;
 }
 
+// A text that fits one line and holds no white space but plain spaces
+// wraps to itself without its trailing spaces: most cells, which the lists
+// make by the thousand, skip the wrapping.
+std::optional<QString> one_line(const QString& text)
+{
+    if (text.size() > QTWI::LENGTH)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c != u' ' && pycompat::is_space(c))
+            return std::nullopt;
+    }
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    return text.first(end);
+}
+
 QString display_text(const QString& text)
 {
+    const std::optional<QString> line = one_line(text);
+    if (line)
+        return line->isEmpty() ? QStringLiteral("\n\n") : u'\n' + *line + u'\n';
     return u'\n' + pycompat::wrap(text, QTWI::LENGTH).join(u'\n') + u'\n';
 }
 

@@ -1,5 +1,7 @@
 #include "Main/QTWI.h"
 
+#include "Main/pycompat.h"
+
 #include "support/qtprint.h"
 
 #include <QRegularExpression>
@@ -67,6 +69,29 @@ TEST(QTWICell, WrapsAtFortyEightCharacters)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(Cell(c.text).text(), c.shown);
+    }
+}
+
+TEST(QTWICell, ShortTextsShowAsTheWrappingGivesThem)
+{
+    // Texts of one line take a shorter way to their display: it must be the same.
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("   "),
+        QStringLiteral("  abc  "),
+        QStringLiteral("Warszawa-Śródmieście"),
+        QStringLiteral("abc\u00a0"),
+        QStringLiteral("abc \u00a0"),
+        QStringLiteral("abc\u2003def "),
+        QString(48, u'x'),
+        QString(47, u'x') + QStringLiteral("  "),
+        QString(49, u'x'),
+        QStringLiteral("a\tb"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(Cell(text).text(),
+                  u'\n' + pycompat::wrap(text, Cell::LENGTH).join(u'\n') + u'\n');
     }
 }
 
