@@ -197,10 +197,15 @@ std::optional<QVariant> first_selected_id(const QTableWidget* table);
 // Where the least widths alone exceed `available`, they are kept.
 QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available);
 
-// Fits the columns to their contents as Qt measures them, those too wide cut
-// so that all of them fit within `available` pixels (their texts wrap), and
+// The width of each column's contents, its header's included, as Qt
+// measures them.
+QList<int> content_widths(QTableWidget* table);
+
+// Sets the columns to the widths their contents want, those too wide cut so
+// that all of them fit within `available` pixels (their texts wrap), and
 // lets column `stretched` take what room is left.
-void fit_columns_to_width(QTableWidget* table, int stretched, int available);
+void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int stretched,
+                          int available);
 
 // Fits every row's height as QTableView::resizeRowsToContents() does, with
 // far fewer layouts: a row is as high as the most lines one of its cells

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -173,6 +174,7 @@ public:
     void request()
     {
         fittedWidth = -1;
+        wanted.clear();
         if (table->isVisible())
             apply();
     }
@@ -180,7 +182,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && table->viewport()->width() != fittedWidth)
+        if (event->type() == QEvent::Show && settledWidth() != fittedWidth)
             apply();
         // A shown window resizes its lists several times before they settle
         // (maximising, scroll bars): one fit once the events of the moment
@@ -191,7 +193,7 @@ protected:
                 this,
                 [this] {
                     queued = false;
-                    if (table->viewport()->width() != fittedWidth)
+                    if (settledWidth() != fittedWidth)
                         apply();
                 },
                 Qt::QueuedConnection);
@@ -200,10 +202,28 @@ protected:
     }
 
 private:
+    // The viewport's width once the rows are fitted: less the vertical
+    // scroll bar that rows filling more than the height will bring, so that
+    // its coming does not call for a second fit.
+    int settledWidth() const
+    {
+        const QScrollBar* bar = table->verticalScrollBar();
+        const bool coming =
+            !bar->isVisible() && table->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+            qint64(table->rowCount()) * table->verticalHeader()->defaultSectionSize() >
+                table->viewport()->height();
+        return table->viewport()->width() -
+               (coming ? table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar) : 0);
+    }
+
     void apply()
     {
-        fittedWidth = table->viewport()->width();
-        fit_columns_to_width(table, stretched, fittedWidth);
+        fittedWidth = settledWidth();
+        // What the contents want is measured once per load: a new width
+        // only cuts the columns anew.
+        if (wanted.size() != table->columnCount())
+            wanted = content_widths(table);
+        fit_columns_to_width(table, wanted, stretched, fittedWidth);
         fit_rows_to_contents(table);
     }
 
@@ -212,6 +232,7 @@ private:
     QTableWidget* table;
     int stretched;
     int fittedWidth = -1;
+    QList<int> wanted;
     bool queued = false;
 };
 
@@ -258,19 +279,24 @@ QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int 
     return widths;
 }
 
-void fit_columns_to_width(QTableWidget* table, int stretched, int available)
+QList<int> content_widths(QTableWidget* table)
+{
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->resizeColumnsToContents();
+    QList<int> widths;
+    for (int column = 0; column < table->columnCount(); ++column)
+        widths << table->columnWidth(column);
+    return widths;
+}
+
+void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int stretched,
+                          int available)
 {
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    table->resizeColumnsToContents();
-    QList<int> wanted;
-    QList<int> least;
-    for (int column = 0; column < table->columnCount(); ++column) {
-        wanted << table->columnWidth(column);
-        least << std::max(MIN_COLUMN_WIDTH, header->minimumSectionSize());
-    }
+    const QList<int> least(wanted.size(), std::max(MIN_COLUMN_WIDTH, header->minimumSectionSize()));
     const QList<int> widths = widths_within(wanted, least, available);
-    for (int column = 0; column < table->columnCount(); ++column)
+    for (int column = 0; column < widths.size(); ++column)
         table->setColumnWidth(column, widths[column]);
     if (stretched >= 0 && stretched < table->columnCount())
         header->setSectionResizeMode(stretched, QHeaderView::Stretch);
