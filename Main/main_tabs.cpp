@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QRawFont>
 #include <QScrollBar>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,6 +20,8 @@
 #include <QTableWidget>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace main_ {
@@ -281,11 +284,53 @@ QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int 
 
 QList<int> content_widths(QTableWidget* table)
 {
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->resizeColumnsToContents();
+    // As Qt's own measure of an item (its widest line, unwrapped, and the
+    // text margins; one more for the grid), over every row, with only the
+    // lines that may be the widest shaped: a table of hundreds of rows
+    // would otherwise shape thousands of texts.
+    const int margins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) +
+        (table->showGrid() ? 1 : 0);
+    const QFontMetricsF metrics(table->font());
+    QHash<QChar, qreal> advances;
+    const auto estimate = [&](QStringView line) {
+        qreal sum = 0;
+        for (const QChar c : line) {
+            auto known = advances.constFind(c);
+            if (known == advances.constEnd())
+                known = advances.insert(c, metrics.horizontalAdvance(c));
+            sum += *known;
+        }
+        return sum;
+    };
+    QHeaderView* header = table->horizontalHeader();
     QList<int> widths;
-    for (int column = 0; column < table->columnCount(); ++column)
-        widths << table->columnWidth(column);
+    for (int column = 0; column < table->columnCount(); ++column) {
+        std::vector<std::pair<qreal, QString>> lines;
+        QSet<QString> seen;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem* item = table->item(row, column);
+            if (!item || table->isRowHidden(row))
+                continue;
+            for (const QString& line : item->text().split(u'\n', Qt::SkipEmptyParts)) {
+                if (!seen.contains(line)) {
+                    seen.insert(line);
+                    lines.emplace_back(estimate(line), line);
+                }
+            }
+        }
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        qreal widest = 0;
+        for (const auto& [estimated, line] : lines) {
+            // Shaping narrows a line, if anything, and never by much.
+            if (estimated * 1.05 < widest)
+                break;
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        const int contents = lines.empty() ? 0 : int(std::ceil(widest)) + margins;
+        widths << std::max(contents, header->isHidden() ? 0 : header->sectionSizeHint(column));
+    }
     return widths;
 }
 

@@ -273,6 +273,33 @@ TEST(WidthsWithin, CutsOnlyTheWidestColumnsToACommonCap)
     }
 }
 
+TEST(ContentWidths, AreTheWidthsQtGivesTheColumnsToTheirContents)
+{
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("2024-01-10"),
+        QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw Obywatelskich 12"),
+        QStringLiteral("   z wcięciem"),
+        QStringLiteral("ŻÓŁĆ gęślą jaźń"),
+        QStringLiteral("WAVE AVA Tę"),
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem "
+                       "zdawczo-odbiorczym i dowodem rejestracyjnym pojazdu"),
+        QStringLiteral("17/2024"),
+    };
+    QTableWidget table(int(texts.size()), 4);
+    table.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("Nagłówek\ndługi"),
+                                     QStringLiteral("Kolumna"), QString()});
+    for (int row = 0; row < texts.size(); ++row)
+        for (int column = 0; column < 4; ++column)
+            table.setItem(
+                row, column,
+                new QTWI::QTWI(column == 3 ? QString() : texts[(row + column) % texts.size()]));
+    const QList<int> measured = main_::content_widths(&table);
+    table.resizeColumnsToContents();
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(measured[column], table.columnWidth(column)) << "column " << column;
+}
+
 TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
 {
     const QString longName = QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
