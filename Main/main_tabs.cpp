@@ -160,6 +160,7 @@ public:
         , stretched(stretched)
     {
         setObjectName(NAME);
+        table->installEventFilter(this);
         table->viewport()->installEventFilter(this);
     }
 
@@ -183,14 +184,16 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && settledWidth() != fittedWidth)
+        // The list's own showing comes once its header and viewport are shown.
+        if (watched == table && event->type() == QEvent::Show && settledWidth() != fittedWidth)
             apply();
         // A shown window resizes its lists several times before they settle
         // (maximising, scroll bars): one fit once the events of the moment
         // are handled.
-        if (event->type() == QEvent::Resize && table->isVisible() && !queued) {
+        if (watched == table->viewport() && event->type() == QEvent::Resize && table->isVisible() &&
+            !queued) {
             queued = true;
             QMetaObject::invokeMethod(
                 this,
