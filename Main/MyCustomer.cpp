@@ -240,7 +240,7 @@ void MyCustomer::loadCustomer()
             show_value(fields[column], utils::as_text(query.value(column)));
         cust_ui->ID->setText(QString::number(item_id));
     }
-    mainWindow->logError(main_::error_text(query));
+    mainWindow->logError(db::error_text(query));
 }
 
 CheckedFields MyCustomer::checkedFields() const
@@ -287,7 +287,7 @@ void MyCustomer::insertCustomer(const ColumnValues& values)
     if (query.lastError().isValid()) {
         mainWindow->logError(QStringLiteral("Zleceniodawca nie został dodany. Są błędy w danych, "
                                             "sprawdź je, a w szczególności ich długość: ") +
-                             main_::error_text(query));
+                             db::error_text(query));
         return;
     }
     mainWindow->logSuccess(QStringLiteral("Zleceniodawca został dodany do bazy danych."));
@@ -313,7 +313,7 @@ void MyCustomer::updateCustomer(const ColumnValues& values)
         mainWindow->logError(QStringLiteral("Zleceniodawca nie został zaktualizowany. Są błędy w "
                                             "danych, sprawdź je, a w szczególności ich "
                                             "długość: ") +
-                             main_::error_text(query));
+                             db::error_text(query));
         return;
     }
     // Another window may have deleted the customer; the typed data stay here.
@@ -338,7 +338,7 @@ void MyCustomer::deleteCustomer()
     QSqlQuery count = db::exec_query(
         QStringLiteral("select count(*) from translation where customer_id=?"), {id});
     if (!count.next()) {
-        mainWindow->logError(main_::error_text(count));
+        mainWindow->logError(db::error_text(count));
         return;
     }
     const qint64 orders = count.value(0).toLongLong();
@@ -350,7 +350,7 @@ void MyCustomer::deleteCustomer()
     }
     QSqlQuery removal = db::exec_query(QStringLiteral("delete from customer where id=?"), {id});
     if (removal.lastError().isValid()) {
-        mainWindow->logError(main_::error_text(removal));
+        mainWindow->logError(db::error_text(removal));
         return;
     }
     mainWindow->logSuccess(QStringLiteral("Zleceniodawca został pomyślnie usunięty"));

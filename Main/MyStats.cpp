@@ -169,7 +169,7 @@ KindSeries MyStats::getStats(int days) const
             "> date('now', 'localtime', ?) group by c.customer_type, t.start_date order by "
             "t.start_date"),
         {tax, span_modifier(days)});
-    main->logError(main_::error_text(query));
+    main->logError(db::error_text(query));
 
     KindSeries series;
     while (query.next()) {

@@ -219,7 +219,7 @@ IndividualPrice individual_price(const QString& price_column, qint64 customer_id
         QStringLiteral("select ") + price_column +
             QStringLiteral(", copy from prices where customer_id=? and languages_comb=?"),
         {customer_id, languages_comb});
-    IndividualPrice result{std::nullopt, main_::error_text(query)};
+    IndividualPrice result{std::nullopt, db::error_text(query)};
     if (query.next()) {
         const QString page = utils::as_text(query.value(0));
         if (!page.isEmpty())
@@ -247,7 +247,7 @@ DefaultPrices default_prices(std::optional<qint64> customer_id, const QString& t
                                          QStringLiteral(", copy_price from languages where "
                                                         "translation_comb=?"),
                                      {pair});
-    result.errors << own.error << main_::error_text(query);
+    result.errors << own.error << db::error_text(query);
     result.errors.removeAll(QString());
     result.priced = true;
     if (!query.next())
@@ -344,7 +344,7 @@ RegisterNumber assign_register_number(qint64 translation_id)
         QSqlQuery counter = db::exec_query(
             QStringLiteral("select current_repository_number, current_year from translator"));
         if (!counter.next())
-            return {{}, main_::error_text(counter)};
+            return {{}, db::error_text(counter)};
         number = QString::number(counter.value(0).toLongLong()) + u'/' +
                  QString::number(counter.value(1).toLongLong());
     }
@@ -354,13 +354,13 @@ RegisterNumber assign_register_number(qint64 translation_id)
         db::exec_query(QStringLiteral("update translation set skorvenal_id=? where id=? and "
                                       "coalesce(skorvenal_id, '')=''"),
                        {number, translation_id});
-    if (const QString error = main_::error_text(write); !error.isEmpty())
+    if (const QString error = db::error_text(write); !error.isEmpty())
         return {{}, error};
     if (write.numRowsAffected() == 0)
         return {stored_register_number(translation_id), {}};
     QSqlQuery raise = db::exec_query(QStringLiteral(
         "update translator set current_repository_number = current_repository_number + 1"));
-    if (const QString error = main_::error_text(raise); !error.isEmpty())
+    if (const QString error = db::error_text(raise); !error.isEmpty())
         return {{}, error};
     if (const QString error = transaction.commit(); !error.isEmpty())
         return {{}, error};
@@ -447,7 +447,7 @@ void MyTranslation::init_customers()
     QSqlQuery query =
         db::exec_query(QStringLiteral("select name, city, id from customer order by name"));
     fillCustomers(query);
-    mainWindow->logError(main_::error_text(query));
+    mainWindow->logError(db::error_text(query));
 }
 
 void MyTranslation::fillCustomers(QSqlQuery& query)
@@ -542,7 +542,7 @@ void MyTranslation::loadRecord()
         }
     }
     known = sharedValues();
-    mainWindow->logError(main_::error_text(query));
+    mainWindow->logError(db::error_text(query));
     lockVatForNonPayer(false);
 }
 
@@ -655,7 +655,7 @@ void MyTranslation::lockVatForNonPayer(bool clear)
 void MyTranslation::fillFromTranslator(const QString& statement, QLineEdit* field)
 {
     QSqlQuery query = db::exec_query(statement);
-    mainWindow->logError(main_::error_text(query));
+    mainWindow->logError(db::error_text(query));
     if (query.next())
         field->setText(utils::as_text(query.value(0)));
 }
@@ -820,7 +820,7 @@ bool MyTranslation::customerExists(qint64 customer_id)
         db::exec_query(QStringLiteral("select id from customer where id=?"), {customer_id});
     if (query.next())
         return true;
-    const QString error = main_::error_text(query);
+    const QString error = db::error_text(query);
     mainWindow->logError(!error.isEmpty()
                              ? error
                              : QStringLiteral("Wybrany zleceniodawca został usunięty z bazy "
@@ -839,7 +839,7 @@ bool MyTranslation::insertRecord(ColumnValues values)
         mainWindow->logError(
             QStringLiteral("Tłumaczenie nie zostało zapisane. Są błędy w danych, "
                            "sprawdź je, a w szczególności ich długość i format: ") +
-            main_::error_text(query));
+            db::error_text(query));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Tłumaczenie zostało zapisane w bazie danych."));
@@ -864,7 +864,7 @@ bool MyTranslation::updateRecord(const ColumnValues& values)
         mainWindow->logError(
             QStringLiteral("Tłumaczenie nie zostało zaktualizowane. Są błędy w danych, sprawdź je, "
                            "a w szczególności ich długość i format: ") +
-            main_::error_text(query));
+            db::error_text(query));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Dane tłumaczenia zostały uaktualnione"));
@@ -892,7 +892,7 @@ void MyTranslation::setTranslationPath(const QString& path)
     QSqlQuery query =
         db::exec_query(QStringLiteral("update translation set translation_path=? where id=?"),
                        {stored_text(path), item_id});
-    mainWindow->logError(main_::error_text(query));
+    mainWindow->logError(db::error_text(query));
     trans_ui->folder_path->setText(path.isEmpty() ? NO_FOLDER : path);
 }
 

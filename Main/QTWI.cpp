@@ -1,5 +1,6 @@
 #include "Main/QTWI.h"
 
+#include "Main/db.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
 
@@ -9,23 +10,6 @@
 namespace QTWI {
 
 namespace {
-
-// One or more decimal digits of any script, as Python's \\d takes them.
-bool all_digits(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        if (QChar::category(c) != QChar::Number_DecimalDigit)
-            return false;
-    }
-    return true;
-}
 
 const QCollator& collator()
 {
@@ -37,28 +21,29 @@ const QCollator& collator()
     return polish;
 }
 
+// A text that fits one line and holds no white space but plain spaces
+// wraps to itself without its trailing spaces: most cells, which the lists
+// make by the thousand, skip the wrapping.
+std::optional<QString> one_line(const QString& text)
+{
+    if (text.size() > QTWI::LENGTH)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c != u' ' && pycompat::is_space(c))
+            return std::nullopt;
+    }
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] == u' ')
+        --end;
+    return text.first(end);
+}
+
 QString display_text(const QString& text)
 {
+    const std::optional<QString> line = one_line(text);
+    if (line)
+        return line->isEmpty() ? QStringLiteral("\n\n") : u'\n' + *line + u'\n';
     return u'\n' + pycompat::wrap(text, QTWI::LENGTH).join(u'\n') + u'\n';
-}
-
-// A run of decimal digits as its value's ASCII digits, leading zeros
-// dropped, so that whole numbers of any size compare as texts of digits.
-QString whole_number(QStringView digits)
-{
-    QString value;
-    for (const QChar c : digits) {
-        if (!value.isEmpty() || c.digitValue() != 0)
-            value += QChar(u'0' + c.digitValue());
-    }
-    return value;
-}
-
-int compare_whole(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    return a.compare(b);
 }
 
 } // namespace
@@ -81,25 +66,8 @@ void QTWI::setText(const QVariant& atext)
 void QTWI::assign(const QVariant& text)
 {
     cellText = utils::as_text(text);
-    registerNumber = register_number(cellText);
+    registerNumber = db::read_skorvenal_number(cellText);
     QTableWidgetItem::setText(display_text(cellText));
-}
-
-std::optional<QTWI::RegisterNumber> QTWI::register_number(const QString& text)
-{
-    // Digits, a slash and digits; like the pattern's "$", a final line feed
-    // is allowed. Parsed by hand, since every cell of a list asks.
-    QStringView view(text);
-    if (view.endsWith(u'\n'))
-        view.chop(1);
-    const qsizetype slash = view.indexOf(u'/');
-    if (slash < 0)
-        return std::nullopt;
-    const QStringView number = view.left(slash);
-    const QStringView year = view.mid(slash + 1);
-    if (!all_digits(number) || !all_digits(year))
-        return std::nullopt;
-    return RegisterNumber{whole_number(year), whole_number(number)};
 }
 
 bool QTWI::operator<(const QTableWidgetItem& other) const
@@ -115,10 +83,7 @@ bool QTWI::operator<(const QTableWidgetItem& other) const
     if (!registerNumber)
         return collator().compare(cellText, cell->cellText) < 0;
     // The later number is the smaller, so an ascending sort shows it first.
-    const int byYear = compare_whole(registerNumber->year, cell->registerNumber->year);
-    if (byYear != 0)
-        return byYear > 0;
-    return compare_whole(registerNumber->number, cell->registerNumber->number) > 0;
+    return *cell->registerNumber < *registerNumber;
 }
 
 sorting_suspended::sorting_suspended(QTableView* table)

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 class QTableView;
 
@@ -28,16 +29,10 @@ public:
     bool operator<(const QTableWidgetItem& other) const override;
 
 private:
-    struct RegisterNumber {
-        QString year;   // digits without leading zeros
-        QString number; // as for year
-    };
-
     void assign(const QVariant& text);
-    static std::optional<RegisterNumber> register_number(const QString& text);
 
     QString cellText;
-    std::optional<RegisterNumber> registerNumber;
+    std::optional<std::pair<qint64, qint64>> registerNumber; // (year, number)
     QVariant rowId;
 };
 

@@ -9,11 +9,11 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -184,7 +184,13 @@ void build_database(const QString& path)
     connection.execute("COMMIT");
 }
 
-qint64 to_integer(const QString& digits)
+bool ascii_digits(QStringView text)
+{
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+qint64 to_integer(QStringView digits)
 {
     qint64 value = 0;
     for (const QChar c : digits) {
@@ -385,6 +391,11 @@ QString error_text(const QSqlError& error)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+QString error_text(const QSqlQuery& query)
+{
+    return error_text(query.lastError());
+}
+
 bool in_transaction()
 {
     const QVariant handle =
@@ -428,15 +439,65 @@ void Transaction::rollback()
     open = false;
 }
 
+std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text)
+{
+    // Parsed by hand: every cell of the lists asks.
+    while (!text.isEmpty() && pycompat::is_space(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && pycompat::is_space(text.back()))
+        text.chop(1);
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
+        return std::nullopt;
+    const QStringView number = text.first(slash);
+    const QStringView year = text.sliced(slash + 1);
+    if (!ascii_digits(number) || !ascii_digits(year))
+        return std::nullopt;
+    return std::pair{to_integer(year), to_integer(number)};
+}
+
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
 {
-    const QString text =
-        skorvenal_id.isNull() ? QString() : pycompat::strip(skorvenal_id.toString());
-    static const QRegularExpression pattern(QStringLiteral("^") + QLatin1String(SKORVENAL_NUMBER));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
+    if (skorvenal_id.isNull())
         return {-1, -1};
-    return {to_integer(match.captured(2)), to_integer(match.captured(1))};
+    return read_skorvenal_number(skorvenal_id.toString())
+        .value_or(std::pair<qint64, qint64>{-1, -1});
+}
+
+namespace {
+
+template <int Half> void sort_key_half(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_int64(context, -1);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const std::pair<qint64, qint64> key =
+        read_skorvenal_number(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))
+            .value_or(std::pair<qint64, qint64>{-1, -1});
+    sqlite3_result_int64(context, Half == 0 ? key.first : key.second);
+}
+
+} // namespace
+
+void add_sort_key_functions()
+{
+    const QVariant handle =
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection)
+        return;
+    // Added once per connection: replacing them while a statement runs is refused.
+    if (const Statement probe(connection, "select skorvenal_year(null)"); probe.get())
+        return;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(connection, "skorvenal_year", 1, flags, nullptr, sort_key_half<0>,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(connection, "skorvenal_number", 1, flags, nullptr, sort_key_half<1>,
+                               nullptr, nullptr, nullptr);
 }
 
 void create_initial_database(const QString& db_path, bool remove_old)

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -71,6 +72,8 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
 // The database's text of an error, the driver's when it gives none; empty
 // for no error.
 QString error_text(const QSqlError& error);
+// The same for the last statement of a query.
+QString error_text(const QSqlQuery& query);
 
 // Whether a transaction is open on the default connection.
 bool in_transaction();
@@ -97,6 +100,10 @@ private:
     QString failure;
     bool open = false;
 };
+// (year, number) of a text that is a register number as SKORVENAL_NUMBER
+// reads it, white space around it ignored and ASCII digits only; no value for
+// any other text. Numbers beyond qint64 are read as its largest value.
+std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text);
 
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
@@ -118,6 +125,11 @@ enum class FileState {
 // lock held by another program to be released.
 FileState inspect_database(const QString& path,
                            std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
+// Makes skorvenal_sort_key callable in the SQL of the default connection,
+// as its two halves skorvenal_year(value) and skorvenal_number(value), so
+// that a statement can order by it; does nothing where they already are.
+// Where they cannot be added, the statement that calls them fails.
+void add_sort_key_functions();
 
 // Creates the database with its schema and seed rows. It is built under a
 // temporary name in the same folder and renamed into place only when

@@ -20,12 +20,12 @@ QString read_utf8_strictly(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw fsutil::IoError(QStringLiteral("Nie można odczytać pliku ") + path + QStringLiteral(": ") +
-                              file.errorString());
+        throw fsutil::IoError(QStringLiteral("Nie można odczytać pliku ") + path +
+                              QStringLiteral(": ") + file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw fsutil::IoError(QStringLiteral("Nie można odczytać pliku ") + path + QStringLiteral(": ") +
-                              file.errorString());
+        throw fsutil::IoError(QStringLiteral("Nie można odczytać pliku ") + path +
+                              QStringLiteral(": ") + file.errorString());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -36,14 +36,10 @@ QString read_utf8_strictly(const QString& path)
 } // namespace
 
 const PreviousDefaults PREVIOUS_DEFAULTS = {
-    {QStringLiteral("faktura.txt"), {}},
-    {QStringLiteral("faktura_bez_vat.txt"), {}},
-    {QStringLiteral("instrukcja.txt"), {}},
-    {QStringLiteral("rachunek.txt"), {}},
-    {QStringLiteral("rachunek_organ.txt"), {}},
-    {QStringLiteral("raport.txt"), {}},
-    {QStringLiteral("umowa.txt"), {}},
-    {QStringLiteral("wezwanie_do_zaplaty.html"), {}},
+    {QStringLiteral("faktura.txt"), {}},        {QStringLiteral("faktura_bez_vat.txt"), {}},
+    {QStringLiteral("instrukcja.txt"), {}},     {QStringLiteral("rachunek.txt"), {}},
+    {QStringLiteral("rachunek_organ.txt"), {}}, {QStringLiteral("raport.txt"), {}},
+    {QStringLiteral("umowa.txt"), {}},          {QStringLiteral("wezwanie_do_zaplaty.html"), {}},
 };
 
 QString template_hash(const QString& text)

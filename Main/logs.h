@@ -75,7 +75,10 @@ private:
 
 class Logger {
 public:
-    explicit Logger(QString name) : loggerName(std::move(name)) {}
+    explicit Logger(QString name)
+        : loggerName(std::move(name))
+    {
+    }
 
     const QString& name() const { return loggerName; }
 

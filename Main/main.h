@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Main/logs.h"
+#include "Main/register.h"
 #include "Main/upgrade/UpdateManager.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QSqlDatabase>
@@ -17,7 +17,6 @@
 #include <vector>
 
 class QMenu;
-class QSqlQuery;
 class QTableWidget;
 class Ui_MainWindow;
 
@@ -45,70 +44,8 @@ const QStringList& CUSTOMER_TAB_COLUMNS();
 const QStringList& CUSTOMER_TAB_HEADERS();
 const QStringList& CUSTOMER_SEARCH_COLUMNS();
 
-const QString& TRANSLATIONS_SELECT();
 const QStringList& TRANSLATIONS_TAB_HEADERS();
-
-const QString& SKORVENAL_SELECT();
-// The condition an export type adds to the register query, keyed by the
-// texts of the export window's type list.
-const QHash<QString, QString>& SKORVENAL_CONDITIONS();
 const QStringList& SKORVENAL_TAB_HEADERS();
-
-// Positions in a row of TRANSLATIONS_SELECT. The currency comes after the
-// values other windows address by position, so that theirs stay put.
-namespace translation_row {
-enum : qsizetype {
-    TYPE,
-    COMB,
-    START_DATE,
-    END_DATE,
-    CUSTOMER,
-    SKORVENAL_ID,
-    INVOICE_ID,
-    FINAL_PRICE,
-    ID,
-    DOCUMENT_TYPE,
-    PAYED,
-    CURRENCY,
-};
-}
-
-// Positions in a register entry: a row of SKORVENAL_SELECT after
-// register_entry() has rewritten ACTIVITY, LANGUAGE and DOCUMENT_DATE.
-namespace skorvenal_entry {
-enum : qsizetype {
-    NUMBER,
-    START_DATE,
-    END_DATE,
-    CUSTOMER,
-    DOCUMENT,
-    DOCUMENT_DATE,
-    DOCUMENT_CREATOR,
-    LANGUAGE,
-    NOTES,
-    ACTIVITY,
-    PAGES,
-    COPIES,
-    FEE,
-    ID,
-    DOCUMENT_LANGUAGE,
-    EMPTY_DOCUMENT_DATE,
-    CURRENCY,
-};
-}
-
-// What the translations tab's filter panel shows; the first entry of each
-// list (its caption) means no restriction. Dates as "yyyy-MM-dd".
-struct TranslationFilters {
-    QString pattern;
-    QString translation_type = QStringLiteral("Typ tłumaczenia");
-    QString translation_tag = QStringLiteral("Klasyfikacja własna");
-    QString source_language = QStringLiteral("Język źródłowy");
-    QString target_language = QStringLiteral("Język docelowy");
-    QString payment_status = QStringLiteral("Status płatności");
-    QString start_date = QStringLiteral("2014-01-01");
-    QString end_date = QStringLiteral("2099-12-31");
-};
 
 class MyMainWindow : public QMainWindow, public upgrade::UpdateHost {
     Q_OBJECT
@@ -171,7 +108,7 @@ public:
     void showTranslation();
     QList<QVariantList> queryTranslations(const QStringList& conditions, QVariantList params,
                                           std::optional<qint64> limit = std::nullopt);
-    QList<QVariantList> getTranslations(const TranslationFilters& filters);
+    QList<QVariantList> getTranslations(const register_::TranslationFilters& filters);
     qint64 limitRecords() const;
     void initTranslationsTab();
     void resetTranslationsFilters();
@@ -180,10 +117,10 @@ public:
 
     // The Wendolium tab and the register query.
     QList<QVariantList> querySkorvenal(const QString& condition, const QVariantList& params);
-    QList<QVariantList>
-    getSkorvenal(const QString& start_date, const QString& end_date, const QVariant& limit,
-                 const QString& export_type = QStringLiteral("poświadczone (wendolium)"),
-                 const QString& order = QStringLiteral("Od największego numeru wendolium"));
+    QList<QVariantList> getSkorvenal(const QString& start_date, const QString& end_date,
+                                     const QVariant& limit,
+                                     const QString& export_type = register_::REGISTER_EXPORT,
+                                     const QString& order = register_::LARGEST_NUMBER_FIRST);
     void initSkorvenalTab();
     void insertToSkorvenalTab(const QVariant& translation_id);
     void updateSkorvenalTab(const QVariant& translation_id);
@@ -245,14 +182,19 @@ private:
     // The filter signals are wired only after the first fill, so that
     // filling the filter lists reloads nothing.
     void connectListTabs();
-    TranslationFilters translationFilters() const;
+    // The register entry of one order, if it is in the register.
+    QList<QVariantList> registerEntriesOf(const QVariant& translation_id);
+    register_::TranslationFilters translationFilters() const;
     // One row per record under a single sorting suspension, so that the
     // table sorts once; `id_at` is the position of the record id.
     static void loadTable(QTableWidget* table, const QStringList& headers,
                           const QList<QVariantList>& records, qsizetype id_at,
                           QStringList (*cells)(const QVariantList&));
-    // Columns to their contents, the last stretched, rows to their contents.
-    static void fitStretchingLast(QTableWidget* table);
+    // Columns to their contents within the list's width, column `stretched`
+    // taking the room left, rows to their contents: at once for a list that
+    // is shown, else when it is first shown, and again whenever its width
+    // changes.
+    static void fitToWindow(QTableWidget* table, int stretched);
 
     // A file that is not the program's database stops the start and is left
     // as it is; one without tables is set up as a new database.
@@ -271,41 +213,27 @@ QStringList skorvenal_tab_row(const QVariantList& entry);
 // when it has none.
 QString fee_text(const QVariant& price, const QVariant& currency);
 
-// The conditions and their bound values that the filters put on the
-// translations list; every value from the user is bound, never spliced.
-struct SqlConditions {
-    QStringList conditions;
-    QVariantList params;
-};
-SqlConditions translation_conditions(const TranslationFilters& filters);
-QString translations_statement(const QStringList& conditions, bool limited);
-
-// A result row read as a register entry (see skorvenal_entry).
-QVariantList register_entry(QVariantList row);
-// Orders entries as the export window's order list names it; stable, and
-// any other text keeps the database's order.
-void order_register_entries(QList<QVariantList>& entries, const QString& order);
-
 // The customers query: searching adds the condition on CUSTOMER_SEARCH_COLUMNS
 // with the bound parameter ":text".
 QString customers_statement(bool searching);
 
-// The value as a whole number not below zero, as a stored limit is read; no
-// value for anything else.
-std::optional<qint64> whole_number(const QVariant& value);
-
-// Every row of an executed query, each with all its values.
-QList<QVariantList> rows_of(QSqlQuery& query);
-// The database's text of the query's error; empty when there is none.
-QString error_text(const QSqlQuery& query);
-
 // The record id a double-click opens: that of the first selected cell.
 std::optional<QVariant> first_selected_id(const QTableWidget* table);
 
-// Sets the header to fit every column to its contents, the column that is
-// to stretch included: where no room is left to stretch into, a stretched
-// section keeps the width it has.
-void fit_columns_to_contents(QTableWidget* table, int stretched);
+// The widths of columns that want `wanted` within `available` pixels: every
+// column wider than a common cap is cut to it, but never below its `least`.
+// Where the least widths alone exceed `available`, they are kept.
+QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available);
+
+// The width of each column's contents, its header's included, as Qt
+// measures them.
+QList<int> content_widths(QTableWidget* table);
+
+// Sets the columns to the widths their contents want, those too wide cut so
+// that all of them fit within `available` pixels (their texts wrap), and
+// lets column `stretched` take what room is left.
+void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int stretched,
+                          int available);
 
 // Fits every row's height as QTableView::resizeRowsToContents() does, with
 // far fewer layouts: a row is as high as the most lines one of its cells

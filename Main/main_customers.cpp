@@ -80,12 +80,12 @@ void MyMainWindow::initCustomersTab()
             ? db::exec_query(customers_statement(false))
             : db::exec_query(customers_statement(true),
                              QVariantMap{{QStringLiteral("text"), u'%' + search + u'%'}});
-    const QList<QVariantList> customers = rows_of(query);
-    logError(error_text(query));
+    const QList<QVariantList> customers = register_::rows_of(query);
+    logError(db::error_text(query));
     QTableWidget* table = ui->myCustomersTableWidget;
     loadTable(table, CUSTOMER_TAB_HEADERS(), customers, CUSTOMER_TAB_COLUMNS().size(),
               customer_tab_row);
-    fitStretchingLast(table);
+    fitToWindow(table, table->columnCount() - 1);
 }
 
 void MyMainWindow::filterCustomersTab()

@@ -8,6 +8,7 @@
 #include "Main/logs.h"
 #include "Main/main.h"
 #include "Main/messages.h"
+#include "Main/ui_language.h"
 #include "Main/ui_scale.h"
 #include "Main/ui_theme.h"
 
@@ -240,6 +241,7 @@ int smoke_test(int, char** argv)
 
 int launch()
 {
+    ui_language::apply_polish();
     ui_theme::apply_scheme();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 

@@ -4,42 +4,20 @@
 #include "Main/MyTranslation.h"
 #include "Main/db.h"
 #include "Main/documents.h"
+#include "Main/errors.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
 
 #include <QHeaderView>
-#include <QSqlQuery>
 #include <QTableWidget>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace main_ {
 
 namespace {
-
-const QString REGISTER = QStringLiteral("poświadczone (wendolium)");
-
-struct RegisterOrder {
-    bool by_number; // else by record id
-    bool descending;
-};
-
-std::optional<RegisterOrder> register_order(const QString& order)
-{
-    if (order == QStringLiteral("Od najpóźniej wprowadzonego"))
-        return RegisterOrder{false, true};
-    if (order == QStringLiteral("Od najwcześniej wprowadzonego"))
-        return RegisterOrder{false, false};
-    if (order == QStringLiteral("Od najmniejszego numeru wendolium"))
-        return RegisterOrder{true, false};
-    if (order == QStringLiteral("Od największego numeru wendolium"))
-        return RegisterOrder{true, true};
-    return std::nullopt;
-}
 
 // The stored number of copies plus the original; a count that is no finite
 // number counts as none.
@@ -49,37 +27,7 @@ QString copies_text(const QVariant& copies)
     return pycompat::format_fixed(std::isfinite(count) ? std::trunc(count) + 1 : 1, 0);
 }
 
-QList<QVariantList> register_entries_of(MyMainWindow& window, const QVariant& translation_id)
-{
-    return window.querySkorvenal(
-        SKORVENAL_CONDITIONS().value(REGISTER) + QStringLiteral(" and t.id = ?"), {translation_id});
-}
-
 } // namespace
-
-const QString& SKORVENAL_SELECT()
-{
-    static const QString select = QStringLiteral(
-        "select t.skorvenal_id, t.start_date, t.end_date, c.name, t.document_type, "
-        "t.document_date, t.document_creator, t.translation_comb, t.notes, t.translation_type, "
-        "t.page_count, t.copies, t.final_price, t.id, t.document_language, "
-        "t.empty_document_date, t.currency from translation t, customer c");
-    return select;
-}
-
-const QHash<QString, QString>& SKORVENAL_CONDITIONS()
-{
-    static const QHash<QString, QString> conditions = {
-        {REGISTER, QStringLiteral("and ((t.skorvenal_id is not NULL and t.skorvenal_id != '' and "
-                                  "t.translation_type like '%oświadcz%') or t.translation_type = "
-                                  "'Odmowa')")},
-        {QStringLiteral("zwykłe"),
-         QStringLiteral("and (coalesce(t.skorvenal_id, '') = '' and t.translation_type not like "
-                        "'%oświadcz%' and t.translation_type != 'Odmowa')")},
-        {QStringLiteral("wszystkie"), QString()},
-    };
-    return conditions;
-}
 
 const QStringList& SKORVENAL_TAB_HEADERS()
 {
@@ -102,53 +50,9 @@ const QStringList& SKORVENAL_TAB_HEADERS()
     return headers;
 }
 
-QVariantList register_entry(QVariantList row)
-{
-    using namespace skorvenal_entry;
-    if (row.size() <= EMPTY_DOCUMENT_DATE)
-        row.resize(EMPTY_DOCUMENT_DATE + 1);
-    // The activity reads the language pair before its place takes the
-    // document's language.
-    const QString type = utils::as_text(row[ACTIVITY]);
-    const bool ofTranslation =
-        type == QStringLiteral("Odmowa") || type == QStringLiteral("Poświadczenie");
-    row[ACTIVITY] =
-        type + (ofTranslation ? QStringLiteral(" tłumaczenia ") : QStringLiteral(" tłumaczenie ")) +
-        utils::as_text(row[LANGUAGE]);
-    row[LANGUAGE] = utils::as_text(row[DOCUMENT_LANGUAGE]);
-    if (utils::as_text(row[EMPTY_DOCUMENT_DATE]) == QStringLiteral("TAK"))
-        row[DOCUMENT_DATE] = QStringLiteral("b.d.");
-    return row;
-}
-
-void order_register_entries(QList<QVariantList>& entries, const QString& order)
-{
-    const std::optional<RegisterOrder> by = register_order(order);
-    if (!by)
-        return;
-    using Key = std::pair<qint64, qint64>;
-    // The register number's key takes a pattern match: once per entry.
-    std::vector<std::pair<Key, qsizetype>> keyed;
-    keyed.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QVariantList& entry = entries[i];
-        const Key key = by->by_number ? db::skorvenal_sort_key(entry.value(skorvenal_entry::NUMBER))
-                                      : Key{entry.value(skorvenal_entry::ID).toLongLong(), 0};
-        keyed.emplace_back(key, i);
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [by](const auto& a, const auto& b) {
-        return by->descending ? b.first < a.first : a.first < b.first;
-    });
-    QList<QVariantList> ordered;
-    ordered.reserve(entries.size());
-    for (const auto& [key, at] : keyed)
-        ordered << std::move(entries[at]);
-    entries = std::move(ordered);
-}
-
 QStringList skorvenal_tab_row(const QVariantList& entry)
 {
-    using namespace skorvenal_entry;
+    using namespace register_::skorvenal_entry;
     QStringList text;
     for (qsizetype at = NUMBER; at <= CURRENCY; ++at)
         text << utils::as_text(entry.value(at));
@@ -178,28 +82,24 @@ QStringList skorvenal_tab_row(const QVariantList& entry)
 QList<QVariantList> MyMainWindow::querySkorvenal(const QString& condition,
                                                  const QVariantList& params)
 {
-    QSqlQuery query = db::exec_query(
-        SKORVENAL_SELECT() + QStringLiteral(" where t.customer_id = c.id ") + condition, params);
-    QList<QVariantList> entries = rows_of(query);
-    logError(error_text(query));
-    for (QVariantList& entry : entries)
-        entry = register_entry(std::move(entry));
-    return entries;
+    register_::Rows entries = register_::query_skorvenal(condition, params);
+    logError(entries.error);
+    return entries.rows;
 }
 
 QList<QVariantList> MyMainWindow::getSkorvenal(const QString& start_date, const QString& end_date,
                                                const QVariant& limit, const QString& export_type,
                                                const QString& order)
 {
-    QList<QVariantList> entries =
-        querySkorvenal(SKORVENAL_CONDITIONS().value(export_type) +
-                           QStringLiteral(" and t.start_date >= ? and t.start_date <= ?"),
-                       {start_date, end_date});
-    order_register_entries(entries, order);
-    const qint64 most = whole_number(limit).value_or(200);
-    if (entries.size() > most)
-        entries.resize(most);
-    return entries;
+    try {
+        register_::Rows entries =
+            register_::get_skorvenal(start_date, end_date, limit, export_type, order);
+        logError(entries.error);
+        return entries.rows;
+    } catch (const errors::InvalidValue& invalid) {
+        logError(invalid.message());
+        return {};
+    }
 }
 
 void MyMainWindow::initSkorvenalTab()
@@ -207,32 +107,38 @@ void MyMainWindow::initSkorvenalTab()
     const QList<QVariantList> entries =
         getSkorvenal(QStringLiteral("1980-01-01"), QStringLiteral("2099-12-31"), limit);
     QTableWidget* table = ui->myWendoliumTableWidget;
-    loadTable(table, SKORVENAL_TAB_HEADERS(), entries, skorvenal_entry::ID, skorvenal_tab_row);
-    fit_columns_to_contents(table, 0);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    fit_rows_to_contents(table);
+    loadTable(table, SKORVENAL_TAB_HEADERS(), entries, register_::skorvenal_entry::ID,
+              skorvenal_tab_row);
+    fitToWindow(table, 0);
+}
+
+QList<QVariantList> MyMainWindow::registerEntriesOf(const QVariant& translation_id)
+{
+    return querySkorvenal(register_::SKORVENAL_CONDITIONS().value(register_::REGISTER_EXPORT) +
+                              QStringLiteral(" and t.id = ?"),
+                          {translation_id});
 }
 
 void MyMainWindow::insertToSkorvenalTab(const QVariant& translation_id)
 {
-    const QList<QVariantList> entries = register_entries_of(*this, translation_id);
+    const QList<QVariantList> entries = registerEntriesOf(translation_id);
     if (entries.isEmpty())
         return;
     QTableWidget* table = ui->myWendoliumTableWidget;
     table->insertRow(0);
     refreshTableRow(table, 0, skorvenal_tab_row(entries.first()),
-                    entries.first().value(skorvenal_entry::ID));
+                    entries.first().value(register_::skorvenal_entry::ID));
 }
 
 void MyMainWindow::updateSkorvenalTab(const QVariant& translation_id)
 {
-    const QList<QVariantList> entries = register_entries_of(*this, translation_id);
+    const QList<QVariantList> entries = registerEntriesOf(translation_id);
     QTableWidget* table = ui->myWendoliumTableWidget;
     const std::optional<int> row = findTableRow(table, translation_id);
     if (entries.isEmpty() || !row)
         return;
     refreshTableRow(table, *row, skorvenal_tab_row(entries.first()),
-                    entries.first().value(skorvenal_entry::ID));
+                    entries.first().value(register_::skorvenal_entry::ID));
 }
 
 void MyMainWindow::showWendolium()

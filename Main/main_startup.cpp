@@ -2,6 +2,7 @@
 #include "Main/main.h"
 
 #include "Main/browser.h"
+#include "Main/clock.h"
 #include "Main/db.h"
 #include "Main/messages.h"
 #include "Main/site.h"
@@ -108,12 +109,13 @@ void MyMainWindow::checkBackup()
     const QString backupFreq = utils::as_text(query.value(1));
     const QString backupType = utils::as_text(query.value(2));
 
+    const QDate today = clock_::today();
     if (last.isEmpty()) {
-        db::exec_query(
-            QStringLiteral("update translator set last_backup=date('now', 'localtime')"));
+        db::exec_query(QStringLiteral("update translator set last_backup=?"),
+                       {today.toString(Qt::ISODate)});
         return;
     }
-    if (!backup_due(last, backupFreq, QDate::currentDate()))
+    if (!backup_due(last, backupFreq, today))
         return;
     if (backupType.toLower() != u"automatyczny" &&
         !askYesNo(QStringLiteral("Ostatnia kopia bezpieczeństwa bazy danych wykonana była ") +
@@ -147,7 +149,7 @@ void MyMainWindow::check_year_change()
     if (!query.next())
         return;
     const auto stored = static_cast<qint64>(std::trunc(utils::to_number(query.value(0))));
-    const int current = QDate::currentDate().year();
+    const int current = clock_::today().year();
     if (stored == current)
         return;
 

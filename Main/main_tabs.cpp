@@ -5,7 +5,6 @@
 #include "Main/QTWI.h"
 #include "Main/db.h"
 #include "Main/documents.h"
-#include "Main/pycompat.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
@@ -13,6 +12,8 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QRawFont>
+#include <QScrollBar>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -20,11 +21,16 @@
 #include <QTableWidget>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace main_ {
 
 namespace {
+
+// The narrowest a column is cut to, so that its texts stay readable.
+constexpr int MIN_COLUMN_WIDTH = 60;
 
 // How many lines a cell's text takes when laid out as the table lays it out,
 // word-wrapped at its column's width. Only a text with a line that may be
@@ -144,50 +150,105 @@ std::optional<int> row_lines(const QTableWidget* table, int row,
     return most;
 }
 
+// Fits a list's columns within its viewport and its rows to their contents,
+// as soon as the list has its size and again whenever its width changes:
+// a list that is not shown yet has no width to fit into.
+class ListFit : public QObject {
+public:
+    ListFit(QTableWidget* table, int stretched)
+        : QObject(table)
+        , table(table)
+        , stretched(stretched)
+    {
+        setObjectName(NAME);
+        table->installEventFilter(this);
+        table->viewport()->installEventFilter(this);
+    }
+
+    static ListFit* of(QTableWidget* table, int stretched)
+    {
+        // Without a meta-object of its own it is found by its name.
+        auto* fit =
+            static_cast<ListFit*>(table->findChild<QObject*>(NAME, Qt::FindDirectChildrenOnly));
+        if (!fit)
+            fit = new ListFit(table, stretched);
+        fit->stretched = stretched;
+        return fit;
+    }
+
+    void request()
+    {
+        fittedWidth = -1;
+        wanted.clear();
+        if (table->isVisible())
+            apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The list's own showing comes once its header and viewport are shown.
+        if (watched == table && event->type() == QEvent::Show && settledWidth() != fittedWidth)
+            apply();
+        // A shown window resizes its lists several times before they settle
+        // (maximising, scroll bars): one fit once the events of the moment
+        // are handled.
+        if (watched == table->viewport() && event->type() == QEvent::Resize && table->isVisible() &&
+            !queued) {
+            queued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    queued = false;
+                    if (settledWidth() != fittedWidth)
+                        apply();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    // The viewport's width once the rows are fitted: less the vertical
+    // scroll bar that rows filling more than the height will bring, so that
+    // its coming does not call for a second fit.
+    int settledWidth() const
+    {
+        const QScrollBar* bar = table->verticalScrollBar();
+        const bool coming =
+            !bar->isVisible() && table->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+            qint64(table->rowCount()) * table->verticalHeader()->defaultSectionSize() >
+                table->viewport()->height();
+        return table->viewport()->width() -
+               (coming ? table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar) : 0);
+    }
+
+    void apply()
+    {
+        fittedWidth = settledWidth();
+        // What the contents want is measured once per load: a new width
+        // only cuts the columns anew.
+        if (wanted.size() != table->columnCount())
+            wanted = content_widths(table);
+        fit_columns_to_width(table, wanted, stretched, fittedWidth);
+        fit_rows_to_contents(table);
+    }
+
+    static inline const QString NAME = QStringLiteral("listFit");
+
+    QTableWidget* table;
+    int stretched;
+    int fittedWidth = -1;
+    QList<int> wanted;
+    bool queued = false;
+};
+
 } // namespace
 
 QString fee_text(const QVariant& price, const QVariant& currency)
 {
     const QString code = utils::as_text(currency).trimmed();
     return documents::beautyPrice(price) + u' ' + (code.isEmpty() ? QStringLiteral("PLN") : code);
-}
-
-std::optional<qint64> whole_number(const QVariant& value)
-{
-    bool ok = false;
-    qint64 number = 0;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        number = value.toLongLong(&ok);
-        break;
-    default:
-        number = pycompat::strip(utils::as_text(value)).toLongLong(&ok, 10);
-    }
-    if (!ok || number < 0)
-        return std::nullopt;
-    return number;
-}
-
-QList<QVariantList> rows_of(QSqlQuery& query)
-{
-    QList<QVariantList> rows;
-    const int count = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(count);
-        for (int i = 0; i < count; ++i)
-            row << query.value(i);
-        rows << std::move(row);
-    }
-    return rows;
-}
-
-QString error_text(const QSqlQuery& query)
-{
-    return db::error_text(query.lastError());
 }
 
 std::optional<QVariant> first_selected_id(const QTableWidget* table)
@@ -201,12 +262,93 @@ std::optional<QVariant> first_selected_id(const QTableWidget* table)
     return cell->getID();
 }
 
-void fit_columns_to_contents(QTableWidget* table, int stretched)
+QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available)
 {
-    // The header fits every column in this mode, so resizing them here as
-    // well would lay out their cells twice; only the stretched one needs it.
-    table->resizeColumnToContents(stretched);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const auto total = [&](int cap) {
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < wanted.size(); ++i)
+            sum += std::min(wanted[i], std::max(cap, least.value(i)));
+        return sum;
+    };
+    // The widest cap that fits, found by halving: few columns, few steps.
+    int low = 0;
+    int high = wanted.isEmpty() ? 0 : *std::max_element(wanted.begin(), wanted.end());
+    while (low < high) {
+        const int cap = low + (high - low + 1) / 2;
+        if (total(cap) <= available)
+            low = cap;
+        else
+            high = cap - 1;
+    }
+    QList<int> widths;
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        widths << std::min(wanted[i], std::max(low, least.value(i)));
+    return widths;
+}
+
+QList<int> content_widths(QTableWidget* table)
+{
+    // As Qt's own measure of an item (its widest line, unwrapped, and the
+    // text margins; one more for the grid), over every row, with only the
+    // lines that may be the widest shaped: a table of hundreds of rows
+    // would otherwise shape thousands of texts.
+    const int margins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) +
+        (table->showGrid() ? 1 : 0);
+    const QFontMetricsF metrics(table->font());
+    QHash<QChar, qreal> advances;
+    const auto estimate = [&](QStringView line) {
+        qreal sum = 0;
+        for (const QChar c : line) {
+            auto known = advances.constFind(c);
+            if (known == advances.constEnd())
+                known = advances.insert(c, metrics.horizontalAdvance(c));
+            sum += *known;
+        }
+        return sum;
+    };
+    QHeaderView* header = table->horizontalHeader();
+    QList<int> widths;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        std::vector<std::pair<qreal, QString>> lines;
+        QSet<QString> seen;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem* item = table->item(row, column);
+            if (!item || table->isRowHidden(row))
+                continue;
+            for (const QString& line : item->text().split(u'\n', Qt::SkipEmptyParts)) {
+                if (!seen.contains(line)) {
+                    seen.insert(line);
+                    lines.emplace_back(estimate(line), line);
+                }
+            }
+        }
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        qreal widest = 0;
+        for (const auto& [estimated, line] : lines) {
+            // Shaping narrows a line, if anything, and never by much.
+            if (estimated * 1.05 < widest)
+                break;
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        const int contents = lines.empty() ? 0 : int(std::ceil(widest)) + margins;
+        widths << std::max(contents, header->isHidden() ? 0 : header->sectionSizeHint(column));
+    }
+    return widths;
+}
+
+void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int stretched,
+                          int available)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    const QList<int> least(wanted.size(), std::max(MIN_COLUMN_WIDTH, header->minimumSectionSize()));
+    const QList<int> widths = widths_within(wanted, least, available);
+    for (int column = 0; column < widths.size(); ++column)
+        table->setColumnWidth(column, widths[column]);
+    if (stretched >= 0 && stretched < table->columnCount())
+        header->setSectionResizeMode(stretched, QHeaderView::Stretch);
 }
 
 void fit_rows_to_contents(QTableWidget* table)
@@ -290,11 +432,9 @@ void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
         fillTableRow(table, int(i), cells(records[i]), records[i].value(id_at));
 }
 
-void MyMainWindow::fitStretchingLast(QTableWidget* table)
+void MyMainWindow::fitToWindow(QTableWidget* table, int stretched)
 {
-    fit_columns_to_contents(table, table->columnCount() - 1);
-    table->horizontalHeader()->setStretchLastSection(true);
-    fit_rows_to_contents(table);
+    ListFit::of(table, stretched)->request();
 }
 
 void MyMainWindow::connectListTabs()

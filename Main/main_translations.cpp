@@ -3,37 +3,30 @@
 
 #include "Main/MyTranslation.h"
 #include "Main/QTWI.h"
+#include "Main/clock.h"
 #include "Main/db.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
 
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 
 #include <memory>
+#include <vector>
 
 namespace main_ {
 
 namespace {
 
 // The first entries of the filter lists, which mean no restriction.
-const TranslationFilters NO_FILTER;
+const register_::TranslationFilters NO_FILTER;
 
 const QString PAID = QStringLiteral("TAK");
 const QString UNPAID = QStringLiteral("NIE");
-
-const QString PAIR_NAME_LIKE = QStringLiteral("t.translation_comb like ? escape '\\'");
-
-// A literal text inside a LIKE pattern with the escape character '\'.
-QString like_literal(QString text)
-{
-    return text.replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'%', QStringLiteral("\\%"))
-        .replace(u'_', QStringLiteral("\\_"));
-}
 
 // Distinct non-empty names in character-code order.
 QStringList language_entries(QStringList names)
@@ -51,15 +44,6 @@ QString paid_statement(qsizetype id_count)
 }
 
 } // namespace
-
-const QString& TRANSLATIONS_SELECT()
-{
-    static const QString select = QStringLiteral(
-        "select t.translation_type, t.translation_comb, t.start_date, t.end_date, c.name, "
-        "t.skorvenal_id, t.invoice_id, t.final_price, t.id, t.document_type, t.payed, t.currency "
-        "from translation t, customer c");
-    return select;
-}
 
 const QStringList& TRANSLATIONS_TAB_HEADERS()
 {
@@ -79,7 +63,7 @@ const QStringList& TRANSLATIONS_TAB_HEADERS()
 
 QStringList translation_tab_row(const QVariantList& translation)
 {
-    using namespace translation_row;
+    using namespace register_::translation_row;
     QStringList cells;
     for (qsizetype at = TYPE; at <= INVOICE_ID; ++at)
         cells << utils::as_text(translation.value(at));
@@ -88,53 +72,6 @@ QStringList translation_tab_row(const QVariantList& translation)
                  (paid ? QString() : QStringLiteral("  (brak)"));
     cells << utils::as_text(translation.value(DOCUMENT_TYPE));
     return cells;
-}
-
-SqlConditions translation_conditions(const TranslationFilters& filters)
-{
-    SqlConditions where{{QStringLiteral("t.start_date >= ?"), QStringLiteral("t.start_date <= ?")},
-                        {filters.start_date, filters.end_date}};
-    if (!filters.pattern.isEmpty()) {
-        where.conditions << QStringLiteral(
-            "(c.name like ? or t.document_type like ? or t.document_creator like ? or t.comments "
-            "like ? or t.skorvenal_id like ?)");
-        const QString pattern = u'%' + filters.pattern + u'%';
-        for (int i = 0; i < 5; ++i)
-            where.params << pattern;
-    }
-    if (filters.translation_type != NO_FILTER.translation_type) {
-        where.conditions << QStringLiteral("t.translation_type = ?");
-        where.params << filters.translation_type;
-    }
-    if (filters.translation_tag != NO_FILTER.translation_tag) {
-        where.conditions << QStringLiteral("t.tag = ?");
-        where.params << filters.translation_tag;
-    }
-    // Whole phrases: the first letters of a name would let "słowacki" and
-    // "słoweński" each list the other.
-    if (filters.source_language != NO_FILTER.source_language) {
-        where.conditions << PAIR_NAME_LIKE;
-        where.params << like_literal(utils::phrases_of(filters.source_language).source + u' ') +
-                            u'%';
-    }
-    if (filters.target_language != NO_FILTER.target_language) {
-        where.conditions << PAIR_NAME_LIKE;
-        where.params << u'%' +
-                            like_literal(u' ' + utils::phrases_of(filters.target_language).target);
-    }
-    if (filters.payment_status == QStringLiteral("Opłacone"))
-        where.conditions << QStringLiteral("t.payed = 'TAK'");
-    else if (filters.payment_status != NO_FILTER.payment_status)
-        where.conditions << QStringLiteral("coalesce(t.payed, '') != 'TAK'");
-    return where;
-}
-
-QString translations_statement(const QStringList& conditions, bool limited)
-{
-    const QStringList all = QStringList{QStringLiteral("t.customer_id = c.id")} + conditions;
-    return TRANSLATIONS_SELECT() + QStringLiteral(" where ") + all.join(QStringLiteral(" and ")) +
-           QStringLiteral(" order by t.id desc") +
-           (limited ? QStringLiteral(" limit ?") : QString());
 }
 
 void MyMainWindow::initLanguageFilters()
@@ -176,7 +113,7 @@ void MyMainWindow::initTimeFilters()
     if (!earliest)
         return;
     ui->startDate->setDate(*earliest);
-    ui->endDate->setDate(QDate::currentDate());
+    ui->endDate->setDate(clock_::today());
 }
 
 void MyMainWindow::filterTranslationsTab()
@@ -214,7 +151,7 @@ void MyMainWindow::setTranslationsPaid(const QStringList& ids, bool paid)
         params << id;
     const QSqlQuery update = db::exec_query(paid_statement(ids.size()), params);
     if (update.lastError().isValid()) {
-        logError(error_text(update));
+        logError(db::error_text(update));
         return;
     }
     refreshTranslationRows(ids);
@@ -251,26 +188,24 @@ QList<QVariantList> MyMainWindow::queryTranslations(const QStringList& condition
                                                     QVariantList params,
                                                     std::optional<qint64> limit)
 {
-    if (limit)
-        params << *limit;
-    QSqlQuery query = db::exec_query(translations_statement(conditions, limit.has_value()), params);
-    QList<QVariantList> rows = rows_of(query);
-    logError(error_text(query));
-    return rows;
+    register_::Rows rows = register_::query_translations(conditions, std::move(params), limit);
+    logError(rows.error);
+    return rows.rows;
 }
 
-QList<QVariantList> MyMainWindow::getTranslations(const TranslationFilters& filters)
+QList<QVariantList> MyMainWindow::getTranslations(const register_::TranslationFilters& filters)
 {
-    const SqlConditions where = translation_conditions(filters);
-    return queryTranslations(where.conditions, where.params, limitRecords());
+    register_::Rows rows = register_::get_translations(filters, limitRecords());
+    logError(rows.error);
+    return rows.rows;
 }
 
 qint64 MyMainWindow::limitRecords() const
 {
-    return whole_number(limit).value_or(2000);
+    return utils::whole_number(limit).value_or(2000);
 }
 
-TranslationFilters MyMainWindow::translationFilters() const
+register_::TranslationFilters MyMainWindow::translationFilters() const
 {
     const QString day = QStringLiteral("yyyy-MM-dd");
     return {
@@ -290,19 +225,30 @@ void MyMainWindow::initTranslationsTab()
     const QList<QVariantList> rows = getTranslations(translationFilters());
     QTableWidget* table = ui->myTranslationsTableWidget;
     table->clear();
-    loadTable(table, TRANSLATIONS_TAB_HEADERS(), rows, translation_row::ID, translation_tab_row);
-    fitStretchingLast(table);
+    loadTable(table, TRANSLATIONS_TAB_HEADERS(), rows, register_::translation_row::ID,
+              translation_tab_row);
+    fitToWindow(table, table->columnCount() - 1);
 }
 
 void MyMainWindow::resetTranslationsFilters()
 {
-    ui->customerTransFilter->clear();
-    for (QComboBox* list :
-         {ui->translationTypeComboBox, ui->translationTagComboBox, ui->sourceLanguageComboBox,
-          ui->targetLanguageComboBox, ui->paymentStatusComboBox})
-        list->setCurrentIndex(0);
-    ui->startDate->setDate(QDate(2014, 1, 1));
-    ui->endDate->setDate(QDate(2099, 12, 31));
+    // Every filter reloads the list as it changes: reset them all first.
+    const QList<QComboBox*> lists = {ui->translationTypeComboBox, ui->translationTagComboBox,
+                                     ui->sourceLanguageComboBox, ui->targetLanguageComboBox,
+                                     ui->paymentStatusComboBox};
+    {
+        std::vector<QSignalBlocker> quiet;
+        for (QObject* filter :
+             std::initializer_list<QObject*>{ui->customerTransFilter, ui->startDate, ui->endDate})
+            quiet.emplace_back(filter);
+        for (QComboBox* list : lists)
+            quiet.emplace_back(list);
+        ui->customerTransFilter->clear();
+        for (QComboBox* list : lists)
+            list->setCurrentIndex(0);
+        ui->startDate->setDate(QDate(2014, 1, 1));
+        ui->endDate->setDate(QDate(2099, 12, 31));
+    }
     initTranslationsTab();
 }
 
@@ -315,7 +261,7 @@ void MyMainWindow::insertToTranslationTab(const QVariant& translation_id)
     QTableWidget* table = ui->myTranslationsTableWidget;
     table->insertRow(0);
     refreshTableRow(table, 0, translation_tab_row(rows.first()),
-                    rows.first().value(translation_row::ID));
+                    rows.first().value(register_::translation_row::ID));
 }
 
 void MyMainWindow::updateTranslationTab(const QVariant& translation_id)
@@ -327,7 +273,7 @@ void MyMainWindow::updateTranslationTab(const QVariant& translation_id)
     if (rows.isEmpty() || !row)
         return;
     refreshTableRow(table, *row, translation_tab_row(rows.first()),
-                    rows.first().value(translation_row::ID));
+                    rows.first().value(register_::translation_row::ID));
 }
 
 } // namespace main_

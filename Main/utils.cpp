@@ -138,4 +138,23 @@ double to_number(const QVariant& value, double fallback)
     return pycompat::parse_float(text).value_or(fallback);
 }
 
+std::optional<qint64> whole_number(const QVariant& value)
+{
+    bool ok = false;
+    qint64 number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        number = value.toLongLong(&ok);
+        break;
+    default:
+        number = pycompat::strip(as_text(value)).toLongLong(&ok, 10);
+    }
+    if (!ok || number < 0)
+        return std::nullopt;
+    return number;
+}
+
 } // namespace utils

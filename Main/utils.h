@@ -52,4 +52,8 @@ std::optional<QDate> parse_date(const QVariant& text, std::optional<QDate> fallb
 // point; `fallback` when empty or not a number ("1 234,50" is not).
 double to_number(const QVariant& value, double fallback = 0.0);
 
+// The value as a whole number not below zero, as a stored limit is read; no
+// value for anything else.
+std::optional<qint64> whole_number(const QVariant& value);
+
 } // namespace utils

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QMainWindow>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -87,8 +90,16 @@ void fill_database(const QString& path)
     connection.execute("commit");
 }
 
+// A list is fitted only once it is shown: the fills measure the shown tab.
+void showTab(QTableWidget* table)
+{
+    window->ui->tabWidget->setCurrentWidget(table->parentWidget());
+    QApplication::processEvents();
+}
+
 void translationsTab(benchmark::State& state)
 {
+    showTab(window->ui->myTranslationsTableWidget);
     window->limit = QString::number(state.range(0));
     for (auto _ : state)
         window->initTranslationsTab();
@@ -106,11 +117,11 @@ void bareTableWidget(benchmark::State& state)
     table.horizontalHeader()->setStretchLastSection(true);
     table.verticalHeader()->setMinimumSectionSize(20);
     table.verticalHeader()->setDefaultSectionSize(25);
-    const main_::SqlConditions where = main_::translation_conditions({});
+    const register_::SqlConditions where = register_::translation_conditions({});
     for (auto _ : state) {
-        QSqlQuery query = db::exec_query(main_::translations_statement(where.conditions, true),
+        QSqlQuery query = db::exec_query(register_::translations_statement(where.conditions, true),
                                          where.params + QVariantList{qint64(state.range(0))});
-        const QList<QVariantList> rows = main_::rows_of(query);
+        const QList<QVariantList> rows = register_::rows_of(query);
         table.clear();
         table.setRowCount(int(rows.size()));
         table.setColumnCount(int(main_::TRANSLATIONS_TAB_HEADERS().size()));
@@ -133,6 +144,7 @@ BENCHMARK(bareTableWidget)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond)
 
 void skorvenalTab(benchmark::State& state)
 {
+    showTab(window->ui->myWendoliumTableWidget);
     window->limit = QString::number(state.range(0));
     for (auto _ : state)
         window->initSkorvenalTab();
@@ -155,6 +167,62 @@ void mainWindowStart(benchmark::State& state)
 }
 BENCHMARK(mainWindowStart)->Unit(benchmark::kMillisecond);
 
+// The baseline of the start: a bare window with four tabs, each with an
+// empty table, constructed, shown and closed the same way.
+void bareWindowStart(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QMainWindow started;
+        auto* tabs = new QTabWidget;
+        for (const char* name : {"Zleceniodawcy", "Tłumaczenia", "Wendolium", "Statystyki"})
+            tabs->addTab(new QTableWidget, QString::fromUtf8(name));
+        started.setCentralWidget(tabs);
+        started.showMaximized();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(bareWindowStart)->Unit(benchmark::kMillisecond);
+
+const char CHILD_SWITCH[] = "--start-and-quit";
+
+// The start as the user waits for it: a process of this program that opens
+// the window (the main window or the bare one), shows it and ends.
+void startProcess(benchmark::State& state, const char* which)
+{
+    for (auto _ : state) {
+        QProcess started;
+        started.setStandardOutputFile(QProcess::nullDevice());
+        started.setStandardErrorFile(QProcess::nullDevice());
+        started.start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(CHILD_SWITCH), QString::fromLatin1(which)});
+        if (!started.waitForFinished(-1) || started.exitCode() != 0)
+            state.SkipWithError("the started process failed");
+    }
+}
+BENCHMARK_CAPTURE(startProcess, mainWindow, "main")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startProcess, bareWindow, "bare")->Unit(benchmark::kMillisecond);
+
+int start_and_quit(int argc, char** argv, const QString& which)
+{
+    QApplication app(argc, argv);
+    if (which == QStringLiteral("bare")) {
+        QMainWindow bare;
+        auto* tabs = new QTabWidget;
+        for (const char* name : {"Zleceniodawcy", "Tłumaczenia", "Wendolium", "Statystyki"})
+            tabs->addTab(new QTableWidget, QString::fromUtf8(name));
+        bare.setCentralWidget(tabs);
+        bare.showMaximized();
+        QApplication::processEvents();
+        return 0;
+    }
+    main_::MyMainWindow started;
+    started.showMaximized();
+    QApplication::processEvents();
+    started.closeConnection();
+    logs::shutdown_logging();
+    return 0;
+}
+
 // A desktop-sized screen for the offscreen platform: on its own 800-pixel
 // screen the last column finds no room to stretch into and its long texts
 // wrap (run with QT_QPA_PLATFORM=offscreen to measure that case).
@@ -171,6 +239,9 @@ bool write_screen(const QString& path)
 
 int main(int argc, char** argv)
 {
+    // The started processes find the screen and the data folder set below.
+    if (argc == 3 && qstrcmp(argv[1], CHILD_SWITCH) == 0)
+        return start_and_quit(argc, argv, QString::fromLatin1(argv[2]));
     QTemporaryDir data;
     const QString screen = data.filePath(QStringLiteral("screen.json"));
     if (!write_screen(screen))

@@ -1,5 +1,7 @@
 #include "Main/QTWI.h"
 
+#include "Main/pycompat.h"
+
 #include "support/qtprint.h"
 
 #include <QRegularExpression>
@@ -70,6 +72,29 @@ TEST(QTWICell, WrapsAtFortyEightCharacters)
     }
 }
 
+TEST(QTWICell, ShortTextsShowAsTheWrappingGivesThem)
+{
+    // Texts of one line take a shorter way to their display: it must be the same.
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("   "),
+        QStringLiteral("  abc  "),
+        QStringLiteral("Warszawa-Śródmieście"),
+        QStringLiteral("abc\u00a0"),
+        QStringLiteral("abc \u00a0"),
+        QStringLiteral("abc\u2003def "),
+        QString(48, u'x'),
+        QString(47, u'x') + QStringLiteral("  "),
+        QString(49, u'x'),
+        QStringLiteral("a\tb"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(Cell(text).text(),
+                  u'\n' + pycompat::wrap(text, Cell::LENGTH).join(u'\n') + u'\n');
+    }
+}
+
 TEST(QTWICell, SetTextReplacesTextAndTooltipButNotKeyOrFlags)
 {
     Cell changed(QStringLiteral("old"), 5);
@@ -95,6 +120,7 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"3/2025", "12/2024"},
         {"99999999999999999999/2024", "1/2024"}, // beyond any machine integer
         {"1/2024", "7/0002023"},
+        {" 12/2024 ", "1/2000"}, // white space around a number is no part of it
         {"Lublin", "Łódź"},
         {"Łódź", "Madryt"},
         {"Strona 2", "Strona 10"},
@@ -102,8 +128,8 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"", "0"},
         {"", "1/2024"},
         // Mixed kinds: the text without a number comes first.
-        {"12/2024 ", "1/2000"},
         {"12 /2024", "99/1999"},
+        {"１２/２０２４", "1/1990"}, // full-width digits make no register number
         {"1/2/2024", "5/2024"},
         {"zzz", "1/2024"},
     };
@@ -122,6 +148,7 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"5/2024", "5/2024"},
         {"05/2024", "5/2024"},
         {"12/2024\n", "12/2024"},
+        {" 12/2024 ", "12/2024"},
     };
     for (const auto& c : equivalent) {
         SCOPED_TRACE(std::string(c.a) + " ~ " + c.b);
@@ -212,7 +239,7 @@ TEST(QTWIOrder, SortsAMixedColumnOfHundredsOfValues)
                 << sorted[i]->fullText().toStdString();
 
     // Unnumbered texts first, then register numbers from the latest down.
-    static const QRegularExpression number(QStringLiteral("^(\\d+)/(\\d+)\n?$"));
+    static const QRegularExpression number(QStringLiteral("^\\s*([0-9]+)/([0-9]+)\\s*$"));
     const auto key = [](const Cell* cell) {
         const auto match = number.match(cell->fullText());
         return std::pair(match.captured(2).toInt(), match.captured(1).toInt());

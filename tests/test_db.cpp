@@ -349,20 +349,36 @@ TEST_F(DatabaseTest, ASecondTransactionCannotBeginInsideTheFirst)
     EXPECT_EQ(tagCount(), 1);
 }
 
-TEST(SkorvenalSortKey, ReadsNumberAndYearOfWholeRegisterNumbersOnly)
+TEST_F(DatabaseTest, SortKeyReadsWholeRegisterNumbersOnlyInCodeAndInSql)
 {
     const struct {
         QVariant value;
         std::pair<qint64, qint64> key;
     } cases[] = {
-        {"12/2024", {2024, 12}}, {" 3/2023 \n", {2023, 3}}, {"007/2024", {2024, 7}},
-        {"", {-1, -1}},          {QVariant(), {-1, -1}},    {"12/2024a", {-1, -1}},
-        {"a12/2024", {-1, -1}},  {"12-2024", {-1, -1}},     {"1/2/2024", {-1, -1}},
-        {"/2024", {-1, -1}},     {"12/", {-1, -1}},
+        {"12/2024", {2024, 12}},
+        {" 3/2023 \n", {2023, 3}},
+        {"007/2024", {2024, 7}},
+        {"", {-1, -1}},
+        {QVariant(), {-1, -1}},
+        {"12/2024a", {-1, -1}},
+        {"a12/2024", {-1, -1}},
+        {"12-2024", {-1, -1}},
+        {"1/2/2024", {-1, -1}},
+        {"/2024", {-1, -1}},
+        {"12/", {-1, -1}},
+        {" 12/2024 ", {2024, 12}},
+        {QStringLiteral("１２/２０２４"), {-1, -1}}, // full-width digits
     };
+    db::add_sort_key_functions();
+    db::add_sort_key_functions(); // again: nothing changes
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.toString().toStdString());
         EXPECT_EQ(db::skorvenal_sort_key(c.value), c.key);
+        // The same reading where statements order by it.
+        QSqlQuery query = db::exec_query(
+            QStringLiteral("select skorvenal_year(?), skorvenal_number(?)"), {c.value, c.value});
+        ASSERT_TRUE(query.next()) << query.lastError().text().toStdString();
+        EXPECT_EQ(std::pair(query.value(0).toLongLong(), query.value(1).toLongLong()), c.key);
     }
     EXPECT_LT(db::skorvenal_sort_key("9/2024"), db::skorvenal_sort_key("10/2024"));
     EXPECT_LT(db::skorvenal_sort_key("5/2023"), db::skorvenal_sort_key("1/2024"));

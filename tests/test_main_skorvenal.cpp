@@ -1,8 +1,10 @@
+#include "Main/errors.h"
 #include "Main/main.h"
 
 #include "Main/MyTranslation.h"
 
 #include "main_tabs_fixture.h"
+#include "support/messagerecorder.h"
 
 #include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"
@@ -14,7 +16,7 @@
 namespace {
 
 using main_::MyMainWindow;
-namespace at = main_::skorvenal_entry;
+namespace at = register_::skorvenal_entry;
 
 // A register entry as register_entry() leaves it.
 QVariantList entry(const QString& activity)
@@ -136,7 +138,7 @@ TEST(RegisterEntry, WritesTheActivityTheDocumentLanguageAndAMissingDate)
         SCOPED_TRACE(c.type.toStdString());
         row[at::ACTIVITY] = c.type;
         row[at::EMPTY_DOCUMENT_DATE] = c.emptyDate;
-        const QVariantList e = main_::register_entry(row);
+        const QVariantList e = register_::register_entry(row);
         EXPECT_EQ(e[at::ACTIVITY], QVariant(c.activity));
         EXPECT_EQ(e[at::LANGUAGE], QVariant(QStringLiteral("angielski")));
         EXPECT_EQ(e[at::DOCUMENT_DATE], QVariant(c.date));
@@ -187,7 +189,15 @@ TEST_F(SkorvenalTab, TheRegisterHoldsNumberedCertifiedOrdersAndEveryRefusal)
     };
     EXPECT_EQ(kinds(QStringLiteral("zwykłe")), QList<qint64>{7});
     EXPECT_EQ(kinds(QStringLiteral("wszystkie")), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(kinds(QStringLiteral("nieznany")), (QList<qint64>{1, 2, 3, 4, 5, 6, 7}));
+
+    EXPECT_THROW(register_::get_skorvenal(QStringLiteral("1980-01-01"),
+                                          QStringLiteral("2099-12-31"), 100,
+                                          QStringLiteral("nieznany")),
+                 errors::InvalidValue);
+    testenv::MessageRecorder boxes;
+    EXPECT_TRUE(kinds(QStringLiteral("nieznany")).isEmpty());
+    EXPECT_EQ(boxes.lines(),
+              QStringList{QStringLiteral("Błąd: Nieznany rodzaj eksportu wendolium: nieznany")});
     EXPECT_EQ(rowTexts(table(), 2)[8],
               QStringLiteral("Ustne poświadczone tłumaczenie z angielskiego na polski"));
 }
@@ -269,31 +279,6 @@ TEST_F(SkorvenalTab, OneEntryIsInsertedOrRewrittenWithoutAReload)
         "where id = 4");
     window->updateSkorvenalTab(4); // joined it: no row until the next reload
     EXPECT_EQ(shownIds(table()), (QList<qint64>{1, 2, 3}));
-}
-
-TEST_F(SkorvenalTab, ColumnsAndRowsFitTheirContents)
-{
-    customer(1);
-    registered(1, QStringLiteral("1/2024"));
-    translation(2, {{QStringLiteral("skorvenal_id"), QStringLiteral("2/2024")},
-                    {QStringLiteral("translation_type"), QStringLiteral("Ustne poświadczone")},
-                    {QStringLiteral("document_type"), QString(70, u'o')}});
-    openWindow();
-    QTableWidget* list = table();
-    QList<int> widths, heights;
-    for (int column = 0; column < list->columnCount(); ++column)
-        widths << list->columnWidth(column);
-    for (int row = 0; row < list->rowCount(); ++row)
-        heights << list->rowHeight(row);
-    // The steps of a plain fill, on the same table.
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list->resizeColumnsToContents();
-    list->resizeRowsToContents();
-    for (int column = 0; column < list->columnCount(); ++column)
-        EXPECT_EQ(list->columnWidth(column), widths[column]) << "column " << column;
-    for (int row = 0; row < list->rowCount(); ++row)
-        EXPECT_EQ(list->rowHeight(row), heights[row]) << "row " << row;
 }
 
 TEST_F(SkorvenalTab, ADoubleClickOpensTheFirstSelectedEntry)

@@ -5,6 +5,7 @@
 #include "Main/upgrade/UpdateManager.h"
 
 #include "support/fakehttp.h"
+#include "support/fixedclock.h"
 #include "support/messagerecorder.h"
 #include "support/testenv.h"
 #include "support/urlcatcher.h"
@@ -55,12 +56,13 @@ using StartupTest = testenv::WindowFixture;
 
 TEST_F(StartupTest, FirstBackupCheckOnlyRecordsToday)
 {
+    const testenv::FixedClock clock(QDate(2024, 12, 31));
     sql("update translator set backup_freq = 'Codziennie', backup_type = 'Automatyczny'");
     auto& w = openWindow();
     testenv::MessageRecorder boxes;
     w.checkBackup();
     EXPECT_TRUE(boxes.boxes().isEmpty());
-    EXPECT_EQ(translator("last_backup").toString(), QDate::currentDate().toString(Qt::ISODate));
+    EXPECT_EQ(translator("last_backup").toString(), QStringLiteral("2024-12-31"));
 }
 
 TEST_F(StartupTest, DueBackupIsAskedForQuotingTheStoredText)
@@ -85,6 +87,29 @@ TEST_F(StartupTest, BackupNotYetDueAsksNothing)
     testenv::MessageRecorder boxes;
     w.checkBackup();
     EXPECT_TRUE(boxes.boxes().isEmpty());
+}
+
+TEST_F(StartupTest, BackupIsAskedForOnceItsPeriodHasPassedAcrossTheYearsEnd)
+{
+    const struct {
+        QDate today;
+        const char* type;
+        bool asked;
+    } cases[] = {
+        {QDate(2024, 12, 31), "Zwykły", false},
+        {QDate(2025, 1, 1), "Zwykły", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString() + " " + c.type);
+        const testenv::FixedClock clock(c.today);
+        sql("update translator set backup_freq = 'Codziennie', last_backup = '2024-12-31', "
+            "backup_type = ?",
+            {QString::fromUtf8(c.type)});
+        auto& w = openWindow();
+        testenv::MessageRecorder boxes;
+        w.checkBackup();
+        EXPECT_EQ(boxes.boxes().size(), c.asked ? 1 : 0);
+    }
 }
 
 TEST_F(StartupTest, FirstRunWelcomesUntilANameIsSaved)
@@ -155,43 +180,40 @@ TEST_F(StartupTest, VersionAnswerAfterTheWindowClosedShowsNothing)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
-TEST_F(StartupTest, SameYearAsksNothing)
+TEST_F(StartupTest, TheYearChangesOnTheFirstOfJanuaryAndNumberingRestarts)
 {
-    sql("update translator set current_year = ?", {QDate::currentDate().year()});
-    auto& w = openWindow();
-    testenv::MessageRecorder boxes;
-    w.check_year_change();
-    EXPECT_TRUE(boxes.boxes().isEmpty());
-}
-
-TEST_F(StartupTest, NewYearRestartsNumberingAtOne)
-{
-    const int year = QDate::currentDate().year();
-    sql("update translator set current_year = ?, current_repository_number = 57", {year - 1});
-    sql("insert into translation (skorvenal_id) values (?)",
-        {QStringLiteral("56/%1").arg(year - 1)});
+    sql("update translator set current_year = 2024, current_repository_number = 57");
+    sql("insert into translation (skorvenal_id) values ('56/2024')");
+    {
+        const testenv::FixedClock clock(QDate(2024, 12, 31));
+        auto& w = openWindow();
+        testenv::MessageRecorder boxes;
+        boxes.answer(true);
+        w.check_year_change();
+        EXPECT_TRUE(boxes.boxes().isEmpty());
+        EXPECT_EQ(translator("current_year").toInt(), 2024);
+    }
+    const testenv::FixedClock clock(QDate(2025, 1, 1));
     auto& w = openWindow();
     testenv::MessageRecorder boxes;
     boxes.answer(true);
     w.check_year_change();
-    EXPECT_EQ(
-        boxes.lines(),
-        (QStringList{
-            QStringLiteral(
-                ": Aktualny %1 rok jest inny niż ustawiony w programie %2.\n"
-                "Czy chcesz teraz zaktualizować rok i ustawić następny numer wendolium na 1?")
-                .arg(year)
-                .arg(year - 1),
-            QStringLiteral("Sukces: Rok został zaktualizowany na %1, a aktualny numer wendolium "
-                           "ustawiony na 1")
-                .arg(year)}));
-    EXPECT_EQ(translator("current_year").toInt(), year);
+    EXPECT_EQ(boxes.lines(),
+              (QStringList{
+                  QStringLiteral(": Aktualny 2025 rok jest inny niż ustawiony w programie 2024.\n"
+                                 "Czy chcesz teraz zaktualizować rok i ustawić następny numer "
+                                 "wendolium na 1?"),
+                  QStringLiteral("Sukces: Rok został zaktualizowany na 2025, a aktualny numer "
+                                 "wendolium ustawiony na 1")}));
+    EXPECT_EQ(translator("current_year").toInt(), 2025);
     EXPECT_EQ(translator("current_repository_number").toInt(), 1);
 }
 
 TEST_F(StartupTest, YearBackIntoAYearWithEntriesContinuesAfterTheHighestNumber)
 {
-    const int year = QDate::currentDate().year();
+    // The clock set back from the new year to the 31st of December.
+    const testenv::FixedClock clock(QDate(2024, 12, 31));
+    const int year = 2024;
     sql("update translator set current_year = ?, current_repository_number = 3", {year + 1});
     for (const QString& number :
          {QStringLiteral("9/%1").arg(year), QStringLiteral("12/%1").arg(year),
@@ -235,7 +257,9 @@ TEST_F(StartupTest, StartRunsTheChecksInOrderWithTheVersionAnswerLast)
     const testenv::ScopedEnv site("ZEQ_SITE_URL", server.url(QString()).toString().toUtf8());
     sql("update translator set current_year = 1999, backup_freq = 'Codziennie', last_backup = "
         "'2000-01-01'");
+    const testenv::FixedClock clock(QDate(2025, 1, 1));
     auto& w = openWindow();
+    ASSERT_FALSE(w.isVisible());
     testenv::MessageRecorder boxes;
     QElapsedTimer timer;
     timer.start();
@@ -246,10 +270,9 @@ TEST_F(StartupTest, StartRunsTheChecksInOrderWithTheVersionAnswerLast)
     QStringList titles;
     for (const auto& box : boxes.boxes())
         titles << box.title + u'|' + box.text.left(12);
-    EXPECT_EQ(titles,
-              (QStringList{"Witamy|Dziękujemy z", "|Ostatnia kop",
-                           "|Aktualny " + QString::number(QDate::currentDate().year()).left(3),
-                           "|Nowa wersja "}));
+    EXPECT_EQ(titles, (QStringList{"Witamy|Dziękujemy z", "|Ostatnia kop", "|Aktualny 202",
+                                   "|Nowa wersja "}));
+    EXPECT_TRUE(w.isMaximized());
 }
 
 } // namespace

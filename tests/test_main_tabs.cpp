@@ -2,6 +2,13 @@
 
 #include "Main/QTWI.h"
 
+#include "main_tabs_fixture.h"
+
+#include "ui_wiklor.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -103,7 +110,7 @@ TEST(FindTableRow, ComparesIdsByTheirTextAndTakesTheUpperRow)
     EXPECT_EQ(MyMainWindow::findTableRow(&empty, 17), std::nullopt);
 }
 
-TEST(FirstSelectedId, IsTheIdOfTheFirstSelectedCell)
+TEST(FirstSelectedId, IsTheIdOfTheCellSelectedFirst)
 {
     QTableWidget table(3, 2);
     for (int row = 0; row < 3; ++row)
@@ -114,33 +121,13 @@ TEST(FirstSelectedId, IsTheIdOfTheFirstSelectedCell)
     table.setSelectionMode(QAbstractItemView::MultiSelection);
     table.item(2, 1)->setSelected(true);
     table.item(0, 0)->setSelected(true);
-    ASSERT_EQ(table.selectedItems().size(), 2);
-    EXPECT_EQ(main_::first_selected_id(&table),
-              dynamic_cast<QTWI::QTWI*>(table.selectedItems().first())->getID());
-}
+    EXPECT_EQ(main_::first_selected_id(&table), QVariant(12));
 
-TEST(WholeNumber, ReadsAStoredLimit)
-{
-    const struct {
-        QVariant value;
-        std::optional<qint64> number;
-    } cases[] = {
-        {QStringLiteral("200"), 200},
-        {QStringLiteral(" 20000 "), 20000},
-        {QStringLiteral("+5"), 5},
-        {QStringLiteral("0"), 0},
-        {200, 200},
-        {QStringLiteral("2.5"), {}},
-        {QStringLiteral(""), {}},
-        {QVariant(), {}},
-        {QStringLiteral("abc"), {}},
-        {QStringLiteral("-5"), {}},
-        {QStringLiteral("99999999999999999999"), {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value.toString().toStdString());
-        EXPECT_EQ(main_::whole_number(c.value), c.number);
-    }
+    // A cell of another kind carries no record.
+    table.clearSelection();
+    table.setItem(1, 0, new QTableWidgetItem(QStringLiteral("obcy")));
+    table.item(1, 0)->setSelected(true);
+    EXPECT_EQ(main_::first_selected_id(&table), std::nullopt);
 }
 
 TEST(FeeText, ShowsTheOrdersOwnCurrencyAndPlnWithoutOne)
@@ -233,6 +220,145 @@ TEST_F(FitRowsToContents, SeparatorsTabsAndOtherFontsAreLaidOut)
             QString::fromUcs4(U"\U0001F600")});
     table.resizeColumnsToContents();
     expectSameAsLayoutPass();
+}
+
+using ListTabs = testenv::TabsFixture;
+
+TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
+{
+    customer(1);
+    customer(2);
+    for (qint64 id : {1, 2})
+        translation(id,
+                    {{QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+                     {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")}});
+    openWindow();
+    const struct {
+        const char* name;
+        QTableWidget* table;
+        void (MyMainWindow::*command)();
+    } lists[] = {
+        {"zlecenia", window->ui->myTranslationsTableWidget, &MyMainWindow::showTranslation},
+        {"wendolium", window->ui->myWendoliumTableWidget, &MyMainWindow::showWendolium},
+        {"klienci", window->ui->myCustomersTableWidget, &MyMainWindow::showCustomer},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        list.table->setCurrentCell(*MyMainWindow::findTableRow(list.table, 2), 3);
+        EXPECT_EQ(main_::first_selected_id(list.table), QVariant(qint64(2)));
+        // Disconnecting succeeds only where the double-click was wired to the command.
+        EXPECT_TRUE(QObject::disconnect(list.table, &QTableWidget::itemDoubleClicked, window.get(),
+                                        list.command));
+    }
+}
+
+TEST(WidthsWithin, CutsOnlyTheWidestColumnsToACommonCap)
+{
+    const struct {
+        const char* name;
+        QList<int> wanted;
+        QList<int> least;
+        int available;
+        QList<int> widths;
+    } cases[] = {
+        {"room for all", {50, 300, 80}, {20, 20, 20}, 600, {50, 300, 80}},
+        {"the widest cut", {50, 300, 80}, {20, 20, 20}, 330, {50, 200, 80}},
+        {"two cut alike", {50, 300, 280}, {20, 20, 20}, 350, {50, 150, 150}},
+        {"never below the least", {50, 300, 80}, {60, 60, 60}, 100, {50, 60, 60}},
+        {"nothing to fit", {}, {}, 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(main_::widths_within(c.wanted, c.least, c.available), c.widths);
+    }
+}
+
+TEST(ContentWidths, AreTheWidthsQtGivesTheColumnsToTheirContents)
+{
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("2024-01-10"),
+        QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw Obywatelskich 12"),
+        QStringLiteral("   z wcięciem"),
+        QStringLiteral("ŻÓŁĆ gęślą jaźń"),
+        QStringLiteral("WAVE AVA Tę"),
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem "
+                       "zdawczo-odbiorczym i dowodem rejestracyjnym pojazdu"),
+        QStringLiteral("17/2024"),
+    };
+    QTableWidget table(int(texts.size()), 4);
+    table.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("Nagłówek\ndługi"),
+                                     QStringLiteral("Kolumna"), QString()});
+    for (int row = 0; row < texts.size(); ++row)
+        for (int column = 0; column < 4; ++column)
+            table.setItem(
+                row, column,
+                new QTWI::QTWI(column == 3 ? QString() : texts[(row + column) % texts.size()]));
+    const QList<int> measured = main_::content_widths(&table);
+    table.resizeColumnsToContents();
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(measured[column], table.columnWidth(column)) << "column " << column;
+}
+
+TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
+{
+    const QString longName = QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
+                                            "Obywatelskich i Stanu Cywilnego w Dzielnicy Mokotów");
+    const QString longDocument =
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym i "
+                       "dowodem rejestracyjnym");
+    for (qint64 id = 1; id <= 30; ++id) {
+        customer(id, {{QStringLiteral("name"), id % 3 ? QStringLiteral("Jan Kowalski") : longName},
+                      {QStringLiteral("street"), longDocument},
+                      {QStringLiteral("notes"), longDocument}});
+        translation(
+            id,
+            {{QStringLiteral("customer_id"), id},
+             {QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+             {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+             {QStringLiteral("document_type"), id % 2 ? QStringLiteral("Dyplom") : longDocument},
+             {QStringLiteral("notes"), longDocument},
+             {QStringLiteral("document_creator"), longName}});
+    }
+    openWindow();
+    window->show();
+    const struct {
+        const char* name;
+        QTableWidget* table;
+        int narrow; // a column of short texts
+    } lists[] = {
+        {"zlecenia", window->ui->myTranslationsTableWidget, 2},
+        {"wendolium", window->ui->myWendoliumTableWidget, 10},
+        {"klienci", window->ui->myCustomersTableWidget, 2},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        QTableWidget* table = list.table;
+        window->ui->tabWidget->setCurrentWidget(table->parentWidget());
+        // The list is fitted once the resizes of its showing have settled.
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+        int total = 0;
+        for (int column = 0; column < table->columnCount(); ++column)
+            total += table->columnWidth(column);
+        EXPECT_LE(total, table->viewport()->width());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        ASSERT_TRUE(table->isVisible());
+
+        // A column of short texts keeps the width Qt gives its contents.
+        const int narrow = table->columnWidth(list.narrow);
+        table->resizeColumnToContents(list.narrow);
+        EXPECT_EQ(narrow, table->columnWidth(list.narrow));
+
+        QList<int> heights;
+        for (int row = 0; row < table->rowCount(); ++row)
+            heights << table->rowHeight(row);
+        table->resizeRowsToContents();
+        for (int row = 0; row < table->rowCount(); ++row)
+            EXPECT_EQ(table->rowHeight(row), heights[row]) << "row " << row;
+    }
 }
 
 } // namespace

@@ -13,15 +13,47 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 using main_::MyMainWindow;
-using main_::TranslationFilters;
+using register_::TranslationFilters;
+
+// Counts the statements a connection runs that begin with `prefix`.
+class StatementCounter {
+public:
+    StatementCounter(const QSqlDatabase& db, const QString& prefix)
+        : connection(*static_cast<sqlite3* const*>(db.driver()->handle().data()))
+        , prefix(prefix.toUtf8())
+    {
+        sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &StatementCounter::traced, this);
+    }
+    ~StatementCounter() { sqlite3_trace_v2(connection, 0, nullptr, nullptr); }
+    StatementCounter(const StatementCounter&) = delete;
+    StatementCounter& operator=(const StatementCounter&) = delete;
+
+    int count() const { return statements; }
+
+private:
+    static int traced(unsigned, void* self, void*, void* sql)
+    {
+        auto* counter = static_cast<StatementCounter*>(self);
+        if (QByteArray(static_cast<const char*>(sql)).startsWith(counter->prefix))
+            ++counter->statements;
+        return 0;
+    }
+
+    sqlite3* connection;
+    QByteArray prefix;
+    int statements = 0;
+};
 
 QVariantList order(const QVariant& price, const QVariant& payed, const QVariant& currency = {})
 {
@@ -84,11 +116,12 @@ TEST(TranslationTabRow, AnEmptyRowGivesNineEmptyCellsButThePrice)
 
 TEST(TranslationsStatement, JoinsTheConditionsAndBindsTheLimitLast)
 {
-    EXPECT_EQ(main_::translations_statement({QStringLiteral("a = ?"), QStringLiteral("b")}, true),
-              main_::TRANSLATIONS_SELECT() +
-                  QStringLiteral(
-                      " where t.customer_id = c.id and a = ? and b order by t.id desc limit ?"));
-    EXPECT_TRUE(main_::translations_statement({}, false).endsWith(
+    EXPECT_EQ(
+        register_::translations_statement({QStringLiteral("a = ?"), QStringLiteral("b")}, true),
+        register_::TRANSLATIONS_SELECT() +
+            QStringLiteral(
+                " where t.customer_id = c.id and a = ? and b order by t.id desc limit ?"));
+    EXPECT_TRUE(register_::translations_statement({}, false).endsWith(
         QStringLiteral(" where t.customer_id = c.id order by t.id desc")));
 }
 
@@ -238,37 +271,10 @@ TEST_F(TranslationsTab, FiltersNarrowTheListAloneAndTogether)
         SCOPED_TRACE(c.name);
         QList<qint64> ids;
         for (const QVariantList& row : window->getTranslations(c.filters))
-            ids << row.value(main_::translation_row::ID).toLongLong();
+            ids << row.value(register_::translation_row::ID).toLongLong();
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.ids);
     }
-}
-
-TEST_F(TranslationsTab, ColumnsAndRowsFitTheirContents)
-{
-    customer(1, {{QStringLiteral("name"),
-                  QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
-                                 "Obywatelskich")}});
-    translation(1, {{QStringLiteral("document_type"), QStringLiteral("Akt")}});
-    translation(2, {{QStringLiteral("document_type"), QString(70, u'd')}});
-    openWindow();
-    QTableWidget* list = table();
-    EXPECT_EQ(list->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
-    EXPECT_TRUE(list->horizontalHeader()->stretchLastSection());
-    QList<int> widths, heights;
-    for (int column = 0; column < list->columnCount(); ++column)
-        widths << list->columnWidth(column);
-    for (int row = 0; row < list->rowCount(); ++row)
-        heights << list->rowHeight(row);
-    // The steps of a plain fill, on the same table.
-    list->resizeColumnsToContents();
-    list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->resizeRowsToContents();
-    for (int column = 0; column < list->columnCount(); ++column)
-        EXPECT_EQ(list->columnWidth(column), widths[column]) << "column " << column;
-    for (int row = 0; row < list->rowCount(); ++row)
-        EXPECT_EQ(list->rowHeight(row), heights[row]) << "row " << row;
 }
 
 TEST_F(TranslationsTab, TheFilterListsHoldTheStoredLanguagesAndTags)
@@ -333,10 +339,15 @@ TEST_F(TranslationsTab, ResetPutsEveryFilterBackAndReloads)
     ui.customerTransFilter->setText(QStringLiteral("nic takiego"));
     ui.paymentStatusComboBox->setCurrentIndex(2);
     ui.translationTypeComboBox->setCurrentIndex(1);
+    ui.sourceLanguageComboBox->setCurrentIndex(1);
+    ui.endDate->setDate(QDate(2030, 1, 1));
     ui.customerTransFilter->returnPressed();
     ASSERT_EQ(shown(), QList<qint64>{});
 
+    // Resetting every filter at once reloads the list once, not once per filter.
+    const StatementCounter lists(*window->db, register_::TRANSLATIONS_SELECT());
     ui.clearFiltersButton->click();
+    EXPECT_EQ(lists.count(), 1);
     EXPECT_EQ(ui.customerTransFilter->text(), QString());
     for (const QComboBox* list :
          {ui.translationTypeComboBox, ui.translationTagComboBox, ui.sourceLanguageComboBox,

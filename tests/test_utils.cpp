@@ -141,6 +141,30 @@ TEST(Languages, UnrecognisedEndsOfAPairGiveNoLanguage)
     }
 }
 
+TEST(WholeNumber, ReadsAStoredLimit)
+{
+    const struct {
+        QVariant value;
+        std::optional<qint64> number;
+    } cases[] = {
+        {QStringLiteral("200"), 200},
+        {QStringLiteral(" 20000 "), 20000},
+        {QStringLiteral("+5"), 5},
+        {QStringLiteral("0"), 0},
+        {200, 200},
+        {QStringLiteral("2.5"), {}},
+        {QStringLiteral(""), {}},
+        {QVariant(), {}},
+        {QStringLiteral("abc"), {}},
+        {QStringLiteral("-5"), {}},
+        {QStringLiteral("99999999999999999999"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(utils::whole_number(c.value), c.number);
+    }
+}
+
 TEST(CustomerLabel, KeepsTheIdAfterTheLastComma)
 {
     const QString label = utils::customer_label(QStringLiteral("Alfa, Beta"), u8("Kraków"), 12);
