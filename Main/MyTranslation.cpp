@@ -4,6 +4,7 @@
 #include "Main/accounting/builder.h"
 #include "Main/accounting/vat_rules.h"
 #include "Main/browser.h"
+#include "Main/clock.h"
 #include "Main/db.h"
 #include "Main/dialogs.h"
 #include "Main/errors.h"
@@ -154,7 +155,7 @@ QDate to_qdate(const QVariant& text)
 
 QDate today()
 {
-    return QDate::currentDate();
+    return clock_::today();
 }
 
 FinalPrice final_price(const PriceFields& fields)

@@ -1,6 +1,7 @@
 #include "Main/db.h"
 
 #include "Main/accounting/vat_rules.h"
+#include "Main/clock.h"
 #include "Main/fsutil.h"
 #include "Main/logs.h"
 #include "Main/pycompat.h"
@@ -179,7 +180,7 @@ void build_database(const QString& path)
     for (const char* remark : REMARKS)
         connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
     connection.execute(TRANSLATOR_SEED,
-                       {QDate::currentDate().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
+                       {clock_::today().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
     connection.execute("COMMIT");
 }

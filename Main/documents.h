@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/clock.h"
 #include "Main/jinja/environment.h"
 #include "Main/pricing.h"
 
@@ -86,7 +87,7 @@ struct InvoiceRecord {
 // errors::InvalidValue naming the order.
 InvoiceRecord get_invoice_data(const QList<pricing::RowMap>& translations, bool bill,
                                double default_tax = DEFAULT_INCOME_TAX,
-                               const QDate& today = QDate::currentDate());
+                               const QDate& today = clock_::today());
 
 // The rows of `table_name`, in the database's order, each as a map of its
 // columns; with `id_list` only the rows whose id is among them (texts or
@@ -125,7 +126,7 @@ std::optional<TemplateData> generateArgumentsJinja(main_::MyMainWindow& main_win
                                                    const QVariantList& id_list = {},
                                                    bool bill = true, bool verify = true,
                                                    bool invoice_lines = false,
-                                                   const QDate& today = QDate::currentDate());
+                                                   const QDate& today = clock_::today());
 
 // The template variables of `data` as the template environment takes them:
 // id_list, translations (each with the entry `customer`), customers,

@@ -2,6 +2,7 @@
 
 #include "Main/errors.h"
 
+#include "support/fixedclock.h"
 #include "support/messagerecorder.h"
 #include "support/qtprint.h"
 #include "translation_window_fixture.h"
@@ -266,12 +267,13 @@ TEST_F(TranslationWindow, ANewRecordShowsTodayTheFirstCustomerAndPairAndTheStore
     sql("delete from remarks");
     sql("insert into remarks (value) values ('Stan dobry'), ('Stan zły')");
     sql("insert into tags (tag) values ('pilne'), ('stały klient')");
+    const testenv::FixedClock clock(QDate(2024, 12, 31));
     open();
 
     for (QDateEdit* date :
          {ui().documentDate, ui().startDateEdit, ui().endDateEdit, ui().invoiceDateEdit}) {
         SCOPED_TRACE(date->objectName().toStdString());
-        EXPECT_EQ(date->date(), MyTranslation::today());
+        EXPECT_EQ(date->date(), QDate(2024, 12, 31));
         EXPECT_TRUE(date->calendarPopup());
     }
     EXPECT_TRUE(ui().ID->text().isEmpty());
