@@ -149,12 +149,34 @@ struct RegistryFields {
 RegistryFields registry_fields(const Ui_zleceniodawcaWidget& ui, bool payer)
 {
     if (payer)
-        return {ui.NIP_2,     ui.payerPrefixUEComboBox,
-                ui.namePayer, ui.street2,
-                ui.code2,     ui.city2,
-                ui.country2,  ui.payer_REGON};
-    return {ui.NIP,   ui.prefixUEComboBox, ui.name, ui.street1, ui.code1,
-            ui.city1, ui.country1,         ui.REGON};
+        return {.nip = ui.NIP_2,
+                .prefix = ui.payerPrefixUEComboBox,
+                .name = ui.namePayer,
+                .street = ui.street2,
+                .code = ui.code2,
+                .city = ui.city2,
+                .country = ui.country2,
+                .regon = ui.payer_REGON};
+    return {.nip = ui.NIP,
+            .prefix = ui.prefixUEComboBox,
+            .name = ui.name,
+            .street = ui.street1,
+            .code = ui.code1,
+            .city = ui.city1,
+            .country = ui.country1,
+            .regon = ui.REGON};
+}
+
+// The failure with its cause and, for a transport failure, libcurl's account of it.
+void log_registry_failure(const logs::Logger& logger,
+                          const vat_registry::RegistryUnavailable& error)
+{
+    QString trace = logs::exception_trace(std::current_exception());
+    const QString detail = vat_registry::transport_detail(error);
+    if (!detail.isEmpty())
+        trace += u'\n' + detail;
+    logger.log(logs::Level::Warning,
+               QStringLiteral("Wykaz podatników VAT: wyszukiwanie NIP nieudane"), {}, trace);
 }
 
 // The wait cursor for one scope.
@@ -389,13 +411,7 @@ void MyCustomer::fillFromRegistry(bool payer)
             mainWindow->logWarning(error.message());
             return;
         } catch (const vat_registry::RegistryUnavailable& error) {
-            QString trace = logs::exception_trace(std::current_exception());
-            const QString detail = vat_registry::transport_detail(error);
-            if (!detail.isEmpty())
-                trace += u'\n' + detail;
-            logger.log(logs::Level::Warning,
-                       QStringLiteral("Wykaz podatników VAT: wyszukiwanie NIP nieudane"), {},
-                       trace);
+            log_registry_failure(logger, error);
             mainWindow->logError(error.message());
             return;
         }

@@ -132,6 +132,7 @@ TEST(SplitAddress, TakesTheFirstCodeFollowedByACity)
         {"Długa 5, 00-001", {"Długa 5, 00-001", "", ""}},
         {"Długa 5, 00001 Warszawa", {"Długa 5, 00001 Warszawa", "", ""}},
         {"Długa 5, 00-001 Warszawa\nMazowsze", {"Długa 5, 00-001 Warszawa\nMazowsze", "", ""}},
+        {"Długa\r5, 00-001 Stare\u2028Miasto", {"Długa\r5", "00-001", "Stare\u2028Miasto"}},
         {" \t", {"", "", ""}},
         {"", {"", "", ""}},
     };
