@@ -6,10 +6,12 @@
 #include "Main/pycompat.h"
 #include "Main/ui_scale.h"
 #include "Main/utils.h"
+#include "Main/vat_registry.h"
 
 #include "ui_tlumaczenie.h"
 #include "ui_zleceniodawca.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -132,6 +134,60 @@ bool is_polish_prefix(const QString& prefix)
     return prefix.isEmpty() || prefix == u"PL";
 }
 
+// The fields a register lookup reads and fills, of the customer or the payer.
+struct RegistryFields {
+    const QLineEdit* nip;
+    const QComboBox* prefix;
+    QLineEdit* name;
+    QLineEdit* street;
+    QLineEdit* code;
+    QLineEdit* city;
+    QLineEdit* country;
+    QLineEdit* regon;
+};
+
+RegistryFields registry_fields(const Ui_zleceniodawcaWidget& ui, bool payer)
+{
+    if (payer)
+        return {.nip = ui.NIP_2,
+                .prefix = ui.payerPrefixUEComboBox,
+                .name = ui.namePayer,
+                .street = ui.street2,
+                .code = ui.code2,
+                .city = ui.city2,
+                .country = ui.country2,
+                .regon = ui.payer_REGON};
+    return {.nip = ui.NIP,
+            .prefix = ui.prefixUEComboBox,
+            .name = ui.name,
+            .street = ui.street1,
+            .code = ui.code1,
+            .city = ui.city1,
+            .country = ui.country1,
+            .regon = ui.REGON};
+}
+
+// The failure with its cause and, for a transport failure, libcurl's account of it.
+void log_registry_failure(const logs::Logger& logger,
+                          const vat_registry::RegistryUnavailable& error)
+{
+    QString trace = logs::exception_trace(std::current_exception());
+    const QString detail = vat_registry::transport_detail(error);
+    if (!detail.isEmpty())
+        trace += u'\n' + detail;
+    logger.log(logs::Level::Warning,
+               QStringLiteral("Wykaz podatników VAT: wyszukiwanie NIP nieudane"), {}, trace);
+}
+
+// The wait cursor for one scope.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 } // namespace
 
 const QStringList& CUSTOMER_COLUMNS()
@@ -219,10 +275,14 @@ MyCustomer::MyCustomer(main_::MyMainWindow* mainWindow, qint64 item_id,
     , cust_ui(std::make_unique<Ui_zleceniodawcaWidget>())
 {
     cust_ui->setupUi(this);
-    // The price list and the register lookups are wired as they come.
+    // The price list is wired as it comes.
     connect(cust_ui->saveCustomerButton, &QPushButton::clicked, this, &MyCustomer::saveCustomer);
     connect(cust_ui->deleteCustomerButton, &QPushButton::clicked, this,
             &MyCustomer::deleteCustomer);
+    connect(cust_ui->registryButton, &QPushButton::clicked, this,
+            [this] { fillFromRegistry(false); });
+    connect(cust_ui->payerRegistryButton, &QPushButton::clicked, this,
+            [this] { fillFromRegistry(true); });
     if (item_id != 0)
         loadCustomer();
     ui_scale::fit_to_screen(this);
@@ -325,6 +385,49 @@ void MyCustomer::updateCustomer(const ColumnValues& values)
     mainWindow->logSuccess(QStringLiteral("Dane zleceniodawcy zostały zaktualizowane."));
     mainWindow->initCustomersTab();
     mainWindow->initSkorvenalTab();
+}
+
+void MyCustomer::fillFromRegistry(bool payer)
+{
+    const RegistryFields fields = registry_fields(*cust_ui, payer);
+    if (!is_polish_prefix(fields.prefix->currentText())) {
+        mainWindow->logWarning(
+            QStringLiteral("Wykaz podatników VAT obejmuje tylko polskie firmy."));
+        return;
+    }
+    const std::optional<QString> nip = vat_registry::normalize_nip(fields.nip->text());
+    if (!nip) {
+        mainWindow->logError(QStringLiteral("Niepoprawny numer NIP."));
+        return;
+    }
+    vat_registry::Result company;
+    {
+        // The two handled failures are shown under the wait cursor; anything
+        // else leaves this scope, and the cursor, before it is reported.
+        const WaitCursor waiting;
+        try {
+            company = vat_registry::lookup_nip(*nip);
+        } catch (const vat_registry::TooManyRequests& error) {
+            mainWindow->logWarning(error.message());
+            return;
+        } catch (const vat_registry::RegistryUnavailable& error) {
+            log_registry_failure(logger, error);
+            mainWindow->logError(error.message());
+            return;
+        }
+    }
+    if (!company) {
+        mainWindow->logWarning(
+            QStringLiteral("Nie znaleziono podmiotu o podanym numerze NIP w wykazie podatników "
+                           "VAT.\nWykaz obejmuje tylko firmy zarejestrowane jako podatnicy VAT."));
+        return;
+    }
+    fields.name->setText(company->name);
+    fields.street->setText(company->street);
+    fields.code->setText(company->code);
+    fields.city->setText(company->city);
+    fields.country->setText(QStringLiteral("Polska"));
+    fields.regon->setText(company->regon);
 }
 
 void MyCustomer::deleteCustomer()

@@ -75,6 +75,9 @@ public:
 
     void saveCustomer();
     void deleteCustomer();
+    // Fills the name, address and REGON of the customer, or of the payer,
+    // from the register of VAT taxpayers by the NIP typed.
+    void fillFromRegistry(bool payer = false);
     ColumnValues formValues() const;
 
     qint64 item_id;

@@ -2,13 +2,18 @@
 
 namespace site {
 
-QString site_url()
+QString address_setting(const char* variable, const char* default_url)
 {
-    const QString configured = qEnvironmentVariable("ZEQ_SITE_URL");
-    QString url = configured.isEmpty() ? QString::fromLatin1(DEFAULT_SITE_URL) : configured;
+    const QString configured = qEnvironmentVariable(variable);
+    QString url = configured.isEmpty() ? QString::fromLatin1(default_url) : configured;
     while (url.endsWith(u'/'))
         url.chop(1);
     return url;
+}
+
+QString site_url()
+{
+    return address_setting("ZEQ_SITE_URL", DEFAULT_SITE_URL);
 }
 
 QString help_url()

@@ -9,6 +9,10 @@ namespace site {
 
 inline constexpr const char DEFAULT_SITE_URL[] = "https://www.kwedrix.pl";
 
+// The address a web service is reached at: the environment variable when it
+// is set, else the default; without trailing slashes. Read at each use.
+QString address_setting(const char* variable, const char* default_url);
+
 QString site_url();
 QString help_url();
 QString download_url();

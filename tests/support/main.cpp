@@ -92,9 +92,10 @@ int main(int argc, char** argv)
         mkdir(runtime.constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
-    // No test may reach the maker's real site: a test that wants the site
-    // points this at a server of its own.
+    // No test may reach the maker's real site or the real register of VAT
+    // taxpayers: a test that wants one points its address at a server of its own.
     qputenv("ZEQ_SITE_URL", "http://127.0.0.1:9");
+    qputenv("ZEQ_VAT_REGISTRY_BASE_URL", "http://127.0.0.1:9");
     testing::InitGoogleMock(&argc, argv);
     // The program's own application object, which hands exceptions thrown in
     // slots to the program's hook.
