@@ -40,12 +40,12 @@ struct DateStep {
     int count;
 };
 
-constexpr std::array<DateStep, 21> DATE_STEPS{{
-    {Unit::Day, 1},     {Unit::Day, 2},   {Unit::Day, 3},   {Unit::Day, 7},    {Unit::Day, 14},
-    {Unit::Day, 21},    {Unit::Month, 1}, {Unit::Month, 2}, {Unit::Month, 3},  {Unit::Month, 4},
-    {Unit::Month, 6},   {Unit::Year, 1},  {Unit::Year, 2},  {Unit::Year, 4},   {Unit::Year, 5},
-    {Unit::Year, 10},   {Unit::Year, 20}, {Unit::Year, 50}, {Unit::Year, 100}, {Unit::Year, 500},
-    {Unit::Year, 1000},
+constexpr std::array<DateStep, 22> DATE_STEPS{{
+    {Unit::Day, 1},    {Unit::Day, 2},     {Unit::Day, 3},   {Unit::Day, 7},    {Unit::Day, 14},
+    {Unit::Day, 21},   {Unit::Month, 1},   {Unit::Month, 2}, {Unit::Month, 3},  {Unit::Month, 4},
+    {Unit::Month, 6},  {Unit::Year, 1},    {Unit::Year, 2},  {Unit::Year, 4},   {Unit::Year, 5},
+    {Unit::Year, 10},  {Unit::Year, 20},   {Unit::Year, 50}, {Unit::Year, 100}, {Unit::Year, 200},
+    {Unit::Year, 500}, {Unit::Year, 1000},
 }};
 
 // The whole periods of the unit that begin within the range: their numbers
@@ -93,7 +93,8 @@ QString value_label(double value, int decimals)
 std::pair<double, double> with_margins(double lo, double hi)
 {
     if (lo == hi) {
-        return {lo - 1, hi + 1};
+        // Bars all of height 0 stand at the foot of the plot area.
+        return {lo, hi + 1};
     }
     const double margin = (hi - lo) * MARGIN;
     return {lo == 0 ? lo : lo - margin, hi == 0 ? hi : hi + margin};
