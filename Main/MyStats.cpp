@@ -12,6 +12,7 @@
 #include "ui_wiklor.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
-#include <set>
 #include <stdexcept>
 
 namespace MyStats {
@@ -47,12 +47,6 @@ constexpr int LAST_YEAR = 9999;
 
 const QString DAILY_TITLE =
     QStringLiteral("Średni dzienny (bez dni ustawowo wolnych od pracy) dochód netto: ");
-
-// Binds last in every statement: a span of `days` days ending today.
-QString span_modifier(qint64 days)
-{
-    return u'-' + QString::number(days) + QStringLiteral(" days");
-}
 
 // A column read as a float, NULL as 0.
 double number_of(const QVariant& value)
@@ -273,6 +267,41 @@ MyStats::MyStats(main_::MyMainWindow* main)
 {
 }
 
+const QString& TAX_EXPENSES_SELECT()
+{
+    static const QString select =
+        QStringLiteral("select sum((cast(replace(t.author_tax, '%', '') as decimal)/100.0)*"
+                       "cast(t.final_price as real)) from translation t where t.start_date > "
+                       "date('now', 'localtime', ?)");
+    return select;
+}
+
+const QString& STATS_SELECT()
+{
+    static const QString select = QStringLiteral(
+        "select c.customer_type, t.start_date, sum(? * (cast(t.final_price as real) - "
+        "coalesce(cast(t.expenses as real), 0))) from translation t, customer c where "
+        "t.customer_id = c.id and t.start_date <= date('now', 'localtime') and t.start_date "
+        "> date('now', 'localtime', ?) group by c.customer_type, t.start_date order by "
+        "t.start_date");
+    return select;
+}
+
+const QString& LIST_SELECT()
+{
+    static const QString select = QStringLiteral(
+        "select c.name, sum(t.final_price), sum(? * (cast(t.final_price as real) - "
+        "coalesce(cast(t.expenses as real), 0))) as income from translation t, customer c "
+        "where t.customer_id=c.id and t.start_date > date('now', 'localtime', ?) group by "
+        "c.name order by income desc");
+    return select;
+}
+
+QString span_modifier(qint64 days)
+{
+    return u'-' + QString::number(days) + QStringLiteral(" days");
+}
+
 QDate today()
 {
     return QDate::currentDate();
@@ -363,23 +392,23 @@ void MyStats::showCanvas()
 
 StatsSeries MyStats::series(const KindSeries& kinds, const QDate& today) const
 {
-    std::set<QDate> dates{today};
+    // One pass over the amounts gathers each date's four values.
+    std::map<QDate, std::array<double, CUSTOMER_TYPES.size()>> byDate{{today, {}}};
     double total = 0;
-    for (const DaySeries& kind : kinds) {
-        for (const auto& [date, amount] : kind) {
-            dates.insert(date);
+    for (size_t kind = 0; kind < kinds.size(); ++kind) {
+        for (const auto& [date, amount] : kinds[kind]) {
+            byDate[date][kind] = amount;
             total += amount;
         }
     }
     StatsSeries drawn;
-    drawn.all_dates = QList<QDate>(dates.cbegin(), dates.cend());
-    for (size_t kind = 0; kind < kinds.size(); ++kind) {
-        QList<double>& values = drawn.values[kind];
-        values.reserve(drawn.all_dates.size());
-        for (const QDate& date : drawn.all_dates) {
-            const auto found = kinds[kind].find(date);
-            values.append(found == kinds[kind].end() ? 0.0 : found->second);
-        }
+    drawn.all_dates.reserve(qsizetype(byDate.size()));
+    for (QList<double>& values : drawn.values)
+        values.reserve(qsizetype(byDate.size()));
+    for (const auto& [date, amounts] : byDate) {
+        drawn.all_dates.append(date);
+        for (size_t kind = 0; kind < amounts.size(); ++kind)
+            drawn.values[kind].append(amounts[kind]);
     }
     const qint64 working_days = get_working_days(drawn.all_dates.front(), drawn.all_dates.back());
     drawn.avg_income = working_days > 0 ? total / double(working_days) : total;
@@ -393,11 +422,7 @@ double MyStats::calcTaxExpenses(qint64 days) const
 
 std::optional<double> MyStats::queryTaxExpenses(qint64 days) const
 {
-    QSqlQuery query = db::exec_query(
-        QStringLiteral("select sum((cast(replace(t.author_tax, '%', '') as decimal)/100.0)*"
-                       "cast(t.final_price as real)) from translation t where t.start_date > "
-                       "date('now', 'localtime', ?)"),
-        {span_modifier(days)});
+    QSqlQuery query = db::exec_query(TAX_EXPENSES_SELECT(), {span_modifier(days)});
     if (query.lastError().isValid())
         return std::nullopt;
     double total = 0.0;
@@ -413,22 +438,26 @@ KindSeries MyStats::getStats(qint64 days) const
 
 std::optional<KindSeries> MyStats::querySeries(qint64 days) const
 {
-    QSqlQuery query = db::exec_query(
-        QStringLiteral(
-            "select c.customer_type, t.start_date, sum(? * (cast(t.final_price as real) - "
-            "coalesce(cast(t.expenses as real), 0))) from translation t, customer c where "
-            "t.customer_id = c.id and t.start_date <= date('now', 'localtime') and t.start_date "
-            "> date('now', 'localtime', ?) group by c.customer_type, t.start_date order by "
-            "t.start_date"),
-        {tax, span_modifier(days)});
+    QSqlQuery query = db::exec_query(STATS_SELECT(), {tax, span_modifier(days)});
     main->logError(main_::error_text(query));
     if (query.lastError().isValid())
         return std::nullopt;
 
     KindSeries series;
+    // Rows come by date, a few kinds a day: each kind and date is read once.
+    QHash<QString, std::optional<qsizetype>> kinds;
+    QString dayText;
+    std::optional<QDate> day;
     while (query.next()) {
-        const std::optional<qsizetype> kind = kind_index(query.value(0));
-        const std::optional<QDate> day = utils::parse_date(query.value(1));
+        const QString type = query.value(0).toString();
+        if (!kinds.contains(type))
+            kinds.insert(type, kind_index(type));
+        const std::optional<qsizetype> kind = kinds.value(type);
+        const QVariant date = query.value(1);
+        if (!day || date.toString() != dayText) {
+            dayText = date.toString();
+            day = utils::parse_date(date);
+        }
         if (!kind || !day)
             continue;
         // The database groups by the kind as stored, so "Firma" and "firma"
@@ -440,13 +469,7 @@ std::optional<KindSeries> MyStats::querySeries(qint64 days) const
 
 void MyStats::statsList(qint64 periods)
 {
-    QSqlQuery query = db::exec_query(
-        QStringLiteral(
-            "select c.name, sum(t.final_price), sum(? * (cast(t.final_price as real) - "
-            "coalesce(cast(t.expenses as real), 0))) as income from translation t, customer c "
-            "where t.customer_id=c.id and t.start_date > date('now', 'localtime', ?) group by "
-            "c.name order by income desc"),
-        {tax, span_modifier(periods)});
+    QSqlQuery query = db::exec_query(LIST_SELECT(), {tax, span_modifier(periods)});
     QList<QStringList> rows;
     while (query.next()) {
         rows << QStringList{utils::as_text(query.value(0)), list_amount(query.value(1)),

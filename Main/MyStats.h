@@ -50,6 +50,14 @@ struct StatsSeries {
     double avg_income = 0;
 };
 
+// The statements of the figures: the costs (bound: the span), the net income
+// per kind and day and the per-customer list (bound: the tax factor, the span).
+const QString& TAX_EXPENSES_SELECT();
+const QString& STATS_SELECT();
+const QString& LIST_SELECT();
+// Binds last in every statement: a span of `days` days ending today.
+QString span_modifier(qint64 days);
+
 // The date the statistics end at.
 QDate today();
 
