@@ -26,6 +26,7 @@
 #include <memory>
 #include <numeric>
 #include <stdexcept>
+#include <vector>
 
 namespace MyStats {
 
@@ -127,7 +128,7 @@ double sum_of(const QList<double>& values)
 }
 
 // Per date, the sum of the four kinds.
-QList<double> totals_of(const std::array<QList<double>, CUSTOMER_TYPES.size()>& values)
+QList<double> totals_of(const KindValues& values)
 {
     QList<double> totals(values[0].size(), 0.0);
     for (const QList<double>& kind : values)
@@ -137,7 +138,7 @@ QList<double> totals_of(const std::array<QList<double>, CUSTOMER_TYPES.size()>& 
 
 // Each kind's share of the total, "organ 33.3%"; the kind names alone when
 // the total is 0 and a share would be no number.
-chart::Legend shares_legend(const std::array<QList<double>, CUSTOMER_TYPES.size()>& values)
+chart::Legend shares_legend(const KindValues& values)
 {
     std::array<double, CUSTOMER_TYPES.size()> sums{};
     std::transform(values.cbegin(), values.cend(), sums.begin(), sum_of);
@@ -155,8 +156,7 @@ chart::Legend shares_legend(const std::array<QList<double>, CUSTOMER_TYPES.size(
 
 // Stacks the kinds from the bottom in CUSTOMER_TYPES order, each on the sum
 // of those below it.
-void stack_bars(chart::Axes& ax, const QList<double>& x,
-                const std::array<QList<double>, CUSTOMER_TYPES.size()>& values)
+void stack_bars(chart::Axes& ax, const QList<double>& x, const KindValues& values)
 {
     QList<double> bottom(x.size(), 0.0);
     for (size_t kind = 0; kind < values.size(); ++kind) {
@@ -351,6 +351,10 @@ void MyStats::initStatsTab()
         return;
     const StatsSeries drawn = series(*kinds, today());
     showCanvas();
+    if (main->statsType == u"lista") {
+        statsList(main->statsDays);
+        return;
+    }
 
     using Chart = void (MyStats::*)(const QList<QDate>&, const QList<double>&, const QList<double>&,
                                     const QList<double>&, const QList<double>&, double);
@@ -366,10 +370,6 @@ void MyStats::initStatsTab()
         {u"szczegółowe", u"miesięczne", &MyStats::statsMonthly},
         {u"szczegółowe", u"roczne", &MyStats::statsYearly},
     };
-    if (main->statsType == u"lista") {
-        statsList(main->statsDays);
-        return;
-    }
     for (const auto& entry : charts) {
         if (entry.type == main->statsType && entry.period == main->statsPeriod) {
             const auto& [organ, biuro, firma, osoba] = drawn.values;
@@ -542,7 +542,7 @@ void MyStats::statsYearly(const QList<QDate>& all_dates, const QList<double>& or
     drawPeriods(Period::Year, true, all_dates, {organ_y, biuro_y, firma_y, osoba_y});
 }
 
-void MyStats::drawDays(bool stacked, const QList<QDate>& all_dates, const Values& values,
+void MyStats::drawDays(bool stacked, const QList<QDate>& all_dates, const KindValues& values,
                        double avg_income)
 {
     MplCanvas* canvas = ui->statsWidget->canvas;
@@ -567,7 +567,7 @@ void MyStats::drawDays(bool stacked, const QList<QDate>& all_dates, const Values
 }
 
 void MyStats::drawPeriods(Period period, bool stacked, const QList<QDate>& all_dates,
-                          const Values& values)
+                          const KindValues& values)
 {
     // Keyed by the period's ordinal, which sorts in order of time.
     std::map<qint64, std::array<double, CUSTOMER_TYPES.size() + 1>> sums;
@@ -584,7 +584,7 @@ void MyStats::drawPeriods(Period period, bool stacked, const QList<QDate>& all_d
     QStringList labels;
     std::vector<qint64> ordinals;
     QList<double> periodTotals;
-    Values periodValues;
+    KindValues periodValues;
     for (const auto& [key, sum] : sums) {
         labels << (period == Period::Month ? QStringLiteral("%1-%2").arg(key / 12).arg(
                                                  key % 12 + 1, 2, 10, QLatin1Char('0'))

@@ -38,15 +38,17 @@ using DaySeries = std::map<QDate, double>;
 // One series per entry of CUSTOMER_TYPES, in that order.
 using KindSeries = std::array<DaySeries, CUSTOMER_TYPES.size()>;
 
+// Per kind of CUSTOMER_TYPES, one value for each date or period of a chart.
+using KindValues = std::array<QList<double>, CUSTOMER_TYPES.size()>;
+
 // The net income of each kind on the dates of a span, ready to draw.
 struct StatsSeries {
     // The dates with an amount of any kind, and today, ascending.
     QList<QDate> all_dates;
-    // Per kind of CUSTOMER_TYPES, the amount on each of all_dates, 0 where
-    // there is none.
-    std::array<QList<double>, CUSTOMER_TYPES.size()> values;
-    // The total over the working days from the first date to the last; the
-    // total itself when there is no working day among them.
+    // The amounts on all_dates, 0 where a kind has none.
+    KindValues values;
+    // The total divided by the working days from the first date to the last;
+    // the total itself when there is no working day among them.
     double avg_income = 0;
 };
 
@@ -151,16 +153,15 @@ public:
     const double tax;
 
 private:
-    using Values = std::array<QList<double>, CUSTOMER_TYPES.size()>;
     enum class Period { Month, Year };
 
     std::optional<double> queryTaxExpenses(qint64 days) const;
     std::optional<KindSeries> querySeries(qint64 days) const;
     void showCanvas();
-    void drawDays(bool stacked, const QList<QDate>& all_dates, const Values& values,
+    void drawDays(bool stacked, const QList<QDate>& all_dates, const KindValues& values,
                   double avg_income);
     void drawPeriods(Period period, bool stacked, const QList<QDate>& all_dates,
-                     const Values& values);
+                     const KindValues& values);
 };
 
 } // namespace MyStats
