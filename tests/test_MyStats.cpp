@@ -655,8 +655,13 @@ TEST_P(Charts, DrawTheirBarsTitleLegendAndTicks)
     EXPECT_EQ(drawnOn(ax), c.drawn);
     EXPECT_EQ(ax.xaxis.labelRotation, 45);
     EXPECT_TRUE(ax.grid);
-    EXPECT_EQ(ax.xaxis.dateTicks.has_value(), c.chart == &MyStats::MyStats::statsGeneral ||
-                                                  c.chart == &MyStats::MyStats::statsDaily);
+    const bool daily =
+        c.chart == &MyStats::MyStats::statsGeneral || c.chart == &MyStats::MyStats::statsDaily;
+    ASSERT_EQ(ax.xaxis.dateTicks.has_value(), daily);
+    if (daily) {
+        EXPECT_EQ(ax.xaxis.dateTicks->minticks, 3);
+        EXPECT_EQ(ax.xaxis.dateTicks->maxticks, 12);
+    }
     for (const chart::Bars& series : ax.bars)
         EXPECT_EQ(series.width, MyStats::BAR_WIDTH);
 }
