@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -100,7 +101,11 @@ void refresh(benchmark::State& state)
     for (auto _ : state)
         window->stats->initStatsTab();
     label(state, choice);
-    state.counters["bars"] = double(window->ui->statsWidget->canvas->ax.bars.value(0).x.size());
+    if (const auto* table =
+            qobject_cast<QTableWidget*>(window->ui->statsWidget->scrollArea->widget()))
+        state.counters["rows"] = table->rowCount();
+    else
+        state.counters["bars"] = double(window->ui->statsWidget->canvas->ax.bars.value(0).x.size());
 }
 BENCHMARK(refresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
