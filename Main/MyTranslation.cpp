@@ -1,6 +1,7 @@
 #include "Main/MyTranslation.h"
 
 #include "Main/MyCustomer.h"
+#include "Main/MyStats.h"
 #include "Main/accounting/builder.h"
 #include "Main/accounting/vat_rules.h"
 #include "Main/browser.h"
@@ -810,6 +811,7 @@ void MyTranslation::saveTranslation()
         mainWindow->updateTranslationTab(trans_ui->ID->text());
         mainWindow->updateSkorvenalTab(trans_ui->ID->text());
     }
+    mainWindow->stats->initStatsTab();
     mainWindow->checkBackup();
 }
 

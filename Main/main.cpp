@@ -2,6 +2,7 @@
 
 #include "Main/MyCustomer.h"
 #include "Main/MyRemarks.h"
+#include "Main/MyStats.h"
 #include "Main/MyTags.h"
 #include "Main/MyTranslation.h"
 #include "Main/browser.h"
@@ -88,6 +89,11 @@ MyMainWindow::MyMainWindow()
     initTimeFilters();
     ui->customerFilter->clear();
     initCustomersTab();
+    stats = std::make_unique<MyStats::MyStats>(this);
+    stats->initStatsTab();
+    for (QComboBox* choice : {ui->statsPeriodComboBox, ui->statsTypeComboBox})
+        connect(choice, &QComboBox::currentIndexChanged, this, [this] { stats->updateStats(); });
+    connect(ui->statsDays, &QLineEdit::returnPressed, this, [this] { stats->updateStats(); });
     connectListTabs();
 }
 

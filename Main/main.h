@@ -28,6 +28,10 @@ namespace MyRemarks {
 class MyRemarks;
 }
 
+namespace MyStats {
+class MyStats;
+}
+
 namespace MyTags {
 class MyTags;
 }
@@ -158,9 +162,12 @@ public:
     std::unique_ptr<MyRemarks::MyRemarks> remarksSettings;
     bool closed = false;
 
+    // The statistics tab's controller; the translation window refreshes it
+    // after every save.
+    std::unique_ptr<MyStats::MyStats> stats;
     QString statsType;
     QString statsPeriod;
-    int statsDays = 0;
+    qint64 statsDays = 0;
     double tax_expenses = 0;
     QWidget* old_canvas = nullptr;
 

@@ -3,15 +3,20 @@
 #include "Main/db.h"
 #include "Main/errors.h"
 #include "Main/gui/matplotWidgetFile.h"
+#include "Main/pycompat.h"
 #include "main_tabs_fixture.h"
 #include "support/logcapture.h"
 #include "support/messagerecorder.h"
 
 #include "ui_wiklor.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -554,6 +559,544 @@ TEST_F(StatsFixture, WorkingDaysWriteTheirResultToTheLog)
         (QStringList{
             "INFO Main.main: get_working_days(date_start=2025-04-18, date_end=2025-04-22) = 2",
             "INFO Main.main: get_working_days(date_start=2025-05-05, date_end=2025-05-01) = 0"}));
+}
+
+// What the plot area shows, one text per element: each series as its
+// colour and "x:height@bottom" per bar (a date axis gives x as MM-dd), the
+// title, the legend's entries with their patch colours, and the x ticks.
+struct Drawn {
+    QStringList bars;
+    QString title;
+    QStringList legend;
+    QStringList ticks;
+
+    bool operator==(const Drawn&) const = default;
+};
+
+void PrintTo(const Drawn& drawn, std::ostream* os)
+{
+    *os << "bars {" << drawn.bars.join(QStringLiteral(" | ")).toStdString() << "} title {"
+        << drawn.title.toStdString() << "} legend {" << drawn.legend.join(u',').toStdString()
+        << "} ticks {" << drawn.ticks.join(u',').toStdString() << '}';
+}
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 12);
+}
+
+Drawn drawnOn(const chart::Axes& ax)
+{
+    Drawn drawn{{}, ax.title.text, {}, {}};
+    for (const chart::Bars& series : ax.bars) {
+        QStringList bars{series.color.name()};
+        for (qsizetype i = 0; i < series.x.size(); ++i) {
+            const QString x = ax.xaxis.dateTicks
+                                  ? QDate::fromJulianDay(qint64(series.x[i])).toString("MM-dd")
+                                  : number(series.x[i]);
+            bars << x + u':' + number(series.heights[i]) + u'@' + number(series.bottoms[i]);
+        }
+        drawn.bars << bars.join(u' ');
+    }
+    if (ax.legend) {
+        for (qsizetype i = 0; i < ax.legend->texts.size(); ++i)
+            drawn.legend << ax.legend->texts[i].text + u' ' + ax.legend->handles.value(i).name();
+    }
+    for (qsizetype i = 0; i < ax.xaxis.ticks.size(); ++i)
+        drawn.ticks << number(ax.xaxis.ticks[i]) + u'=' + ax.xaxis.tickLabels.value(i);
+    return drawn;
+}
+
+using Chart = void (MyStats::MyStats::*)(const QList<QDate>&, const QList<double>&,
+                                         const QList<double>&, const QList<double>&,
+                                         const QList<double>&, double);
+
+struct ChartCase {
+    const char* name;
+    Chart chart;
+    QList<QDate> dates;
+    std::array<QList<double>, 4> values;
+    double avg_income;
+    Drawn drawn;
+};
+
+const QString BROWN = QStringLiteral("#a52a2a");
+const QString ORANGE = QStringLiteral("#ffa500");
+const QString CYAN = QStringLiteral("#00ffff");
+const QString YELLOW = QStringLiteral("#ffff00");
+const QString DAILY =
+    QStringLiteral("Średni dzienny (bez dni ustawowo wolnych od pracy) dochód netto: ");
+const QString MONTHLY = QStringLiteral("Średni miesięczny dochód netto: ");
+const QString YEARLY = QStringLiteral("Średni roczny dochód netto: ");
+
+QStringList shares(const char* organ, const char* biuro, const char* firma, const char* osoba)
+{
+    const auto entry = [](const char* kind, const char* share, const QString& colour) {
+        return QStringLiteral("%1 %2% %3").arg(QLatin1String(kind), QLatin1String(share), colour);
+    };
+    return {entry("organ", organ, BROWN), entry("biuro", biuro, ORANGE),
+            entry("firma", firma, CYAN), entry("osoba", osoba, YELLOW)};
+}
+
+void draw(MyStats::MyStats& stats, Chart chart, const QList<QDate>& dates,
+          const std::array<QList<double>, 4>& values, double avg_income)
+{
+    (stats.*chart)(dates, values[0], values[1], values[2], values[3], avg_income);
+}
+
+class Charts : public StatsFixture, public testing::WithParamInterface<ChartCase> {};
+
+TEST_P(Charts, DrawTheirBarsTitleLegendAndTicks)
+{
+    const ChartCase& c = GetParam();
+    MyStats::MyStats& stats = open();
+    draw(stats, c.chart, c.dates, c.values, c.avg_income);
+    const chart::Axes& ax = canvas()->ax;
+    EXPECT_EQ(drawnOn(ax), c.drawn);
+    EXPECT_EQ(ax.xaxis.labelRotation, 45);
+    EXPECT_TRUE(ax.grid);
+    const bool daily =
+        c.chart == &MyStats::MyStats::statsGeneral || c.chart == &MyStats::MyStats::statsDaily;
+    ASSERT_EQ(ax.xaxis.dateTicks.has_value(), daily);
+    if (daily) {
+        EXPECT_EQ(ax.xaxis.dateTicks->minticks, 3);
+        EXPECT_EQ(ax.xaxis.dateTicks->maxticks, 12);
+    }
+    for (const chart::Bars& series : ax.bars)
+        EXPECT_EQ(series.width, MyStats::BAR_WIDTH);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stats, Charts,
+    testing::Values(
+        // A negative value hangs below its base; the stack goes on from there.
+        ChartCase{"DailyStacks",
+                  &MyStats::MyStats::statsDaily,
+                  {{2025, 9, 1}, {2025, 9, 2}},
+                  {{{100, 0}, {50, -20}, {0, 30}, {10, 5}}},
+                  1234.5,
+                  {{BROWN + " 09-01:100@0 09-02:0@0", ORANGE + " 09-01:50@100 09-02:-20@0",
+                    CYAN + " 09-01:0@150 09-02:30@-20", YELLOW + " 09-01:10@150 09-02:5@10"},
+                   DAILY + "1234.50 PLN.",
+                   shares("57.1", "17.1", "17.1", "8.6"),
+                   {}}},
+        ChartCase{"DailyTotals",
+                  &MyStats::MyStats::statsGeneral,
+                  {{2025, 9, 1}, {2025, 9, 2}},
+                  {{{100, 0}, {50, -20}, {0, 30}, {10, 5}}},
+                  -3.5,
+                  {{BROWN + " 09-01:160@0 09-02:15@0"}, DAILY + "-3.50 PLN.", {}, {}}},
+        // January and March: two bars side by side, the mean of the two.
+        ChartCase{"MonthlyStacks",
+                  &MyStats::MyStats::statsMonthly,
+                  {{2024, 1, 5}, {2024, 1, 20}, {2024, 3, 2}},
+                  {{{10, 20, 40}, {0, 5, 0}, {0, 0, 0}, {1, 1, 1}}},
+                  999,
+                  {{BROWN + " 0:30@0 1:40@0", ORANGE + " 0:5@30 1:0@40", CYAN + " 0:0@35 1:0@40",
+                    YELLOW + " 0:2@35 1:1@40"},
+                   MONTHLY + "39.00 PLN.",
+                   shares("89.7", "6.4", "0.0", "3.8"),
+                   {"0=2024-01", "1=2024-03"}}},
+        ChartCase{
+            "MonthlyTotalsAcrossTheYear",
+            &MyStats::MyStats::statsGeneralMonthly,
+            {{2023, 12, 31}, {2024, 1, 1}},
+            {{{100, 0}, {0, 50}, {0, 0}, {0, 0}}},
+            999,
+            {{BROWN + " 0:100@0 1:50@0"}, MONTHLY + "75.00 PLN.", {}, {"0=2023-12", "1=2024-01"}}},
+        ChartCase{"YearlyStacks",
+                  &MyStats::MyStats::statsYearly,
+                  {{2023, 6, 1}, {2025, 2, 2}},
+                  {{{1000, 0}, {0, 1469}, {0, 0}, {0, 0}}},
+                  999,
+                  {{BROWN + " 0:1000@0 1:0@0", ORANGE + " 0:0@1000 1:1469@0",
+                    CYAN + " 0:0@1000 1:0@1469", YELLOW + " 0:0@1000 1:0@1469"},
+                   YEARLY + "1234.50 PLN.",
+                   shares("40.5", "59.5", "0.0", "0.0"),
+                   {"0=2023", "1=2025"}}},
+        // Today alone, with nothing earned: a bar of 0 that counts in the mean.
+        ChartCase{"YearlyTotalsOfADayOfNothing",
+                  &MyStats::MyStats::statsGeneralYearly,
+                  {{2025, 9, 9}},
+                  {{{0}, {0}, {0}, {0}}},
+                  999,
+                  {{BROWN + " 0:0@0"}, YEARLY + "0.00 PLN.", {}, {"0=2025"}}}),
+    [](const testing::TestParamInfo<ChartCase>& info) { return info.param.name; });
+
+TEST_F(StatsFixture, TheLegendShowsEachKindsShareOfTheIncome)
+{
+    const struct {
+        std::array<double, 4> income;
+        QStringList legend;
+    } cases[] = {
+        {{100, 100, 100, 0}, shares("33.3", "33.3", "33.3", "0.0")},
+        {{0, 0, 0, 250}, shares("0.0", "0.0", "0.0", "100.0")},
+        {{49, 351, 0, 0}, shares("12.2", "87.8", "0.0", "0.0")}, // ties go to the even digit
+        {{-42, 1042, 0, 0}, shares("-4.2", "104.2", "0.0", "0.0")},
+        // No total to take shares of: the kinds alone.
+        {{0, 0, 0, 0}, {"organ " + BROWN, "biuro " + ORANGE, "firma " + CYAN, "osoba " + YELLOW}},
+        {{100, -100, 0, 0},
+         {"organ " + BROWN, "biuro " + ORANGE, "firma " + CYAN, "osoba " + YELLOW}},
+    };
+    MyStats::MyStats& stats = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend.join(u',').toStdString());
+        for (const Chart chart : {&MyStats::MyStats::statsDaily, &MyStats::MyStats::statsMonthly,
+                                  &MyStats::MyStats::statsYearly}) {
+            // The income split over two days, so the shares are of the whole span.
+            draw(stats, chart, {{2025, 9, 1}, {2025, 9, 2}},
+                 {{{c.income[0] / 2, c.income[0] / 2},
+                   {c.income[1], 0},
+                   {0, c.income[2]},
+                   {c.income[3] / 2, c.income[3] / 2}}},
+                 0);
+            EXPECT_EQ(drawnOn(canvas()->ax).legend, c.legend);
+        }
+    }
+}
+
+TEST_F(StatsFixture, EachChartKeepsNothingOfTheOneBefore)
+{
+    MyStats::MyStats& stats = open();
+    const QList<QDate> dates{{2024, 1, 5}, {2024, 3, 2}};
+    const std::array<QList<double>, 4> values{{{10, 20}, {5, 0}, {0, 0}, {1, 1}}};
+    const chart::Axes& ax = canvas()->ax;
+
+    draw(stats, &MyStats::MyStats::statsMonthly, dates, values, 0);
+    draw(stats, &MyStats::MyStats::statsGeneral, dates, values, 7);
+    EXPECT_EQ(drawnOn(ax),
+              (Drawn{{BROWN + " 01-05:16@0 03-02:21@0"}, DAILY + "7.00 PLN.", {}, {}}));
+
+    draw(stats, &MyStats::MyStats::statsDaily, dates, values, 0);
+    draw(stats, &MyStats::MyStats::statsGeneralYearly, dates, values, 0);
+    EXPECT_FALSE(ax.xaxis.dateTicks.has_value());
+    EXPECT_EQ(drawnOn(ax), (Drawn{{BROWN + " 0:37@0"}, YEARLY + "37.00 PLN.", {}, {"0=2024"}}));
+}
+
+TEST_F(StatsFixture, SeriesAddTodayAndAverageOverTheWorkingDays)
+{
+    const QDate monday(2025, 9, 1);
+    const QDate tuesday(2025, 9, 9);
+    const struct {
+        const char* name;
+        MyStats::KindSeries kinds;
+        QDate today;
+        QList<QDate> dates;
+        std::array<QList<double>, 4> values;
+        double avg_income;
+    } cases[] = {
+        {"nothing: today alone", {}, tuesday, {tuesday}, {{{0}, {0}, {0}, {0}}}, 0},
+        {"today added with zeros",
+         {{{{monday, 300}}, {}, {{monday.addDays(7), 400}}, {}}},
+         tuesday,
+         {monday, monday.addDays(7), tuesday},
+         {{{300, 0, 0}, {0, 0, 0}, {0, 400, 0}, {0, 0, 0}}},
+         700.0 / 7},
+        {"kinds merged by date",
+         {{{{tuesday, 10}}, {{monday, 20}, {tuesday, 30}}, {}, {{monday, -5}}}},
+         tuesday,
+         {monday, tuesday},
+         {{{0, 10}, {20, 30}, {0, 0}, {-5, 0}}},
+         55.0 / 7},
+        // No working day from the first date to today: the total itself.
+        {"a weekend",
+         {{{}, {}, {{QDate(2025, 9, 6), 120}}, {{QDate(2025, 9, 7), 30}}}},
+         QDate(2025, 9, 7),
+         {QDate(2025, 9, 6), QDate(2025, 9, 7)},
+         {{{0, 0}, {0, 0}, {120, 0}, {0, 30}}},
+         150},
+    };
+    MyStats::MyStats& stats = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MyStats::StatsSeries drawn = stats.series(c.kinds, c.today);
+        EXPECT_EQ(drawn.all_dates, c.dates);
+        EXPECT_EQ(drawn.values, c.values);
+        EXPECT_DOUBLE_EQ(drawn.avg_income, c.avg_income);
+    }
+}
+
+TEST(StatsSpan, TurnsACountOfPeriodsIntoDays)
+{
+    const QString MONTHS = QStringLiteral("miesięczne");
+    const QString YEARS = QStringLiteral("roczne");
+    const QString DAYS = QStringLiteral("dzienne");
+    const struct {
+        QString period;
+        const char* count;
+        QDate today;
+        QDate first; // the span's first day
+    } cases[] = {
+        {MONTHS, "1", {2025, 5, 15}, {2025, 5, 1}},
+        {MONTHS, "5", {2025, 5, 15}, {2025, 1, 1}},
+        {MONTHS, "12", {2025, 12, 31}, {2025, 1, 1}},
+        {MONTHS, "13", {2025, 5, 15}, {2024, 5, 1}},
+        {MONTHS, "4", {2025, 3, 10}, {2024, 12, 1}},
+        {MONTHS, "25", {2025, 1, 1}, {2023, 1, 1}},
+        {MONTHS, " +2 ", {2024, 3, 1}, {2024, 2, 1}},
+        {MONTHS, "0", {2025, 5, 15}, {2025, 6, 1}}, // no day at all
+        {MONTHS, "-11", {2025, 5, 15}, {2026, 5, 1}},
+        {MONTHS, "24289", {2025, 1, 31}, {1, 1, 1}},
+        {YEARS, "1", {2025, 9, 9}, {2025, 1, 1}},
+        {YEARS, "2", {2025, 9, 9}, {2024, 1, 1}},
+        {YEARS, "2025", {2025, 9, 9}, {1, 1, 1}},
+        {DAYS, "60", {2025, 9, 9}, {2025, 7, 12}},
+        {DAYS, "\t-3\n", {2025, 9, 9}, {2025, 9, 13}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period.toStdString() + " " + c.count);
+        const MyStats::StatsSpan span =
+            MyStats::stats_span(c.period, QString::fromUtf8(c.count), c.today);
+        ASSERT_TRUE(span.days.has_value());
+        EXPECT_EQ(*span.days, c.first.daysTo(c.today) + 1);
+    }
+}
+
+TEST(StatsSpan, RefusesWhatIsNoWholeNumberOrNoYearOfTheCalendar)
+{
+    const QDate today(2025, 9, 9);
+    const struct {
+        const char* period;
+        const char* count;
+    } cases[] = {
+        {"dzienne", "abc"},
+        {"miesięczne", "2.5"},
+        {"dzienne", ""},
+        {"dzienne", "  "},
+        {"dzienne", "1_000"},
+        {"dzienne", "1e3"},
+        {"dzienne", "--1"},
+        {"dzienne", "١٢"},
+        {"dzienne", "9223372036854775808"},
+        {"roczne", "2026"},
+        {"roczne", "-7974"},
+        {"roczne", "-9223372036854775808"},
+        {"miesięczne", "24310"},
+        {"miesięczne", "24298"},
+        {"miesięczne", "-96000"},
+        {"miesięczne", "9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.period) + " " + c.count);
+        EXPECT_FALSE(
+            MyStats::stats_span(QString::fromUtf8(c.period), QString::fromUtf8(c.count), today)
+                .days.has_value());
+    }
+    EXPECT_EQ(*MyStats::stats_span(u"dzienne"_qs, u"9223372036854775807"_qs, today).days,
+              std::numeric_limits<qint64>::max());
+    EXPECT_EQ(*MyStats::stats_span(u"roczne"_qs, u"-7973"_qs, today).days,
+              today.daysTo({9999, 1, 1}) * -1 + 1);
+}
+
+TEST(StatsSpan, NamesTheUnitOfTheCount)
+{
+    const QDate today(2025, 9, 9);
+    for (const char* count : {"3", "abc"}) {
+        EXPECT_EQ(MyStats::stats_span(u"miesięczne"_qs, QString::fromUtf8(count), today).label,
+                  u"ilość miesięcy:"_qs);
+        EXPECT_EQ(MyStats::stats_span(u"roczne"_qs, QString::fromUtf8(count), today).label,
+                  u"ilość lat:"_qs);
+        EXPECT_EQ(MyStats::stats_span(u"dzienne"_qs, QString::fromUtf8(count), today).label,
+                  u"ilość dni:"_qs);
+    }
+}
+
+// The statistics tab of a window, driven through its controls.
+class Refresh : public StatsFixture {
+protected:
+    void openTab()
+    {
+        openWindow();
+        window->ui->statsWidget->resize(900, 500);
+    }
+
+    void choose(QComboBox* box, const char* text) { box->setCurrentText(QString::fromUtf8(text)); }
+    void type(const char* count)
+    {
+        window->ui->statsDays->setText(QString::fromUtf8(count));
+        QTest::keyClick(window->ui->statsDays, Qt::Key_Return);
+    }
+
+    QComboBox* period() const { return window->ui->statsPeriodComboBox; }
+    QComboBox* kind() const { return window->ui->statsTypeComboBox; }
+    QString costs() const { return window->ui->taxExpenses->text(); }
+    QString title() const { return canvas()->ax.title.text; }
+};
+
+TEST_F(Refresh, AtStartTheTabShowsTheDailyTotalsOfSixtyDays)
+{
+    write({NOWAK_FIRMA}, {{1, 0, "100"}, {1, -59, "200", nullptr, "10%"}, {1, -60, "1000"}});
+    testenv::LogCapture log;
+    openTab();
+    const QStringList refreshes = log.lines().filter(u"get_working_days"_qs);
+    ASSERT_EQ(refreshes.size(), 1) << "one refresh at start, none from the controls";
+
+    EXPECT_EQ(drawnOn(canvas()->ax).bars,
+              QStringList{BROWN + u' ' + today().addDays(-59).toString("MM-dd") + ":164@0 " +
+                          today().toString("MM-dd") + ":82@0"});
+    const double working_days = refreshes[0].section(u'=', -1).toDouble();
+    EXPECT_EQ(title(), DAILY + pycompat::format_fixed(246 / working_days, 2) + " PLN.");
+    EXPECT_EQ(costs(), u"Sumaryczne koszty uzyskania przychodu: 20,00     "_qs);
+    EXPECT_EQ(window->statsDays, 60);
+}
+
+TEST_F(Refresh, TheControlsChooseTheChartAndTheSpan)
+{
+    write({NOWAK_FIRMA}, {{1, 0, "100"}, {1, -40, "50"}});
+    openTab();
+    choose(kind(), "szczegółowe");
+    EXPECT_EQ(window->statsType, u"szczegółowe"_qs);
+    EXPECT_TRUE(canvas()->ax.legend.has_value());
+    EXPECT_TRUE(title().startsWith(DAILY));
+
+    choose(period(), "miesięczne");
+    EXPECT_EQ(window->statsPeriod, u"miesięczne"_qs);
+    EXPECT_EQ(window->ui->periodsLabel->text(), u"ilość miesięcy:"_qs);
+    // The count still reads 60, now as months.
+    EXPECT_EQ(
+        window->statsDays,
+        QDate(today().addMonths(-59).year(), today().addMonths(-59).month(), 1).daysTo(today()) +
+            1);
+    EXPECT_TRUE(title().startsWith(MONTHLY));
+
+    type("1");
+    EXPECT_EQ(window->statsDays, today().day());
+    EXPECT_EQ(drawnOn(canvas()->ax).ticks, QStringList{u"0="_qs + today().toString("yyyy-MM")});
+
+    choose(period(), "roczne");
+    type("2");
+    EXPECT_EQ(window->ui->periodsLabel->text(), u"ilość lat:"_qs);
+    EXPECT_EQ(window->statsDays, QDate(today().year() - 1, 1, 1).daysTo(today()) + 1);
+    EXPECT_TRUE(title().startsWith(YEARLY));
+
+    choose(period(), "dzienne");
+    choose(kind(), "ogólne");
+    type("10");
+    EXPECT_EQ(window->ui->periodsLabel->text(), u"ilość dni:"_qs);
+    EXPECT_EQ(window->statsDays, 10);
+    EXPECT_EQ(drawnOn(canvas()->ax).bars,
+              QStringList{BROWN + u' ' + today().toString("MM-dd") + ":82@0"});
+}
+
+TEST_F(Refresh, ACountThatGivesNoSpanIsRefusedAndKeepsTheSpan)
+{
+    write({NOWAK_FIRMA}, {{1, 0, "100"}});
+    openTab();
+    const Drawn before = drawnOn(canvas()->ax);
+    const struct {
+        const char* count;
+        const char* period;
+    } cases[] = {{"abc", "miesięczne"},
+                 {"2.5", "miesięczne"},
+                 {"", "roczne"},
+                 {"10001", "roczne"},
+                 {"200000", "miesięczne"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        testenv::MessageRecorder boxes;
+        window->ui->statsDays->setText(QString::fromUtf8(c.count));
+        choose(period(), c.period);
+        EXPECT_EQ(boxes.lines(), QStringList{u"Błąd: Niepoprawna ilość okresów!"_qs});
+        EXPECT_EQ(window->statsPeriod, QString::fromUtf8(c.period));
+        EXPECT_EQ(window->statsDays, 60);
+        EXPECT_EQ(drawnOn(canvas()->ax), before);
+
+        window->ui->statsDays->setText(u"60"_qs);
+        choose(period(), "dzienne");
+        EXPECT_EQ(boxes.lines().size(), 1);
+    }
+    // A refresh after a save draws the span that was accepted last.
+    window->stats->initStatsTab();
+    EXPECT_EQ(drawnOn(canvas()->ax), before);
+}
+
+TEST_F(Refresh, TheCostsLabelShowsEverySpansCosts)
+{
+    write({NOWAK_FIRMA}, {{1, -3, "1000", nullptr, "50%"}, {1, -1, "10"}});
+    openTab();
+    EXPECT_EQ(costs(), u"Sumaryczne koszty uzyskania przychodu: 500,00     "_qs);
+    type("2");
+    EXPECT_EQ(costs(), u"Sumaryczne koszty uzyskania przychodu: 0,00     "_qs);
+    EXPECT_EQ(window->tax_expenses, 0);
+}
+
+// A span without an order is drawn as today alone, not left showing the
+// figures of the span before.
+TEST_F(Refresh, ASpanWithoutOrdersShowsTodayAlone)
+{
+    write({NOWAK_FIRMA, {2, "Bez rodzaju", ""}}, {{1, -30, "100"}, {2, 0, "300"}});
+    openTab();
+    type("5");
+    EXPECT_EQ(
+        drawnOn(canvas()->ax),
+        (Drawn{{BROWN + u' ' + today().toString("MM-dd") + ":0@0"}, DAILY + "0.00 PLN.", {}, {}}));
+
+    choose(kind(), "lista");
+    EXPECT_EQ(listRows(), (QList<QStringList>{{"Bez rodzaju", "300,00", "246,00"}}));
+}
+
+TEST_F(Refresh, TheListAndTheChartTakeEachOthersPlace)
+{
+    write({NOWAK_FIRMA}, {{1, 0, "100"}});
+    openTab();
+    const QPointer<MplCanvas> chart = canvas();
+
+    choose(kind(), "lista");
+    QPointer<QTableWidget> table = shownTable();
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(window->old_canvas, chart.data());
+    EXPECT_EQ(listRows(), (QList<QStringList>{{"Nowak", "100,00", "82,00"}}));
+
+    // Another span: a new list in the place of the old.
+    choose(period(), "roczne");
+    EXPECT_TRUE(table.isNull());
+    table = shownTable();
+    ASSERT_FALSE(table.isNull());
+
+    choose(kind(), "ogólne");
+    EXPECT_TRUE(table.isNull());
+    EXPECT_EQ(scrollArea()->widget(), chart.data());
+    EXPECT_TRUE(scrollArea()->widgetResizable());
+    EXPECT_TRUE(chart->isVisibleTo(window->ui->statsWidget));
+    EXPECT_TRUE(title().startsWith(YEARLY));
+}
+
+TEST_F(Refresh, ASavedOrderShowsAtTheNextRefresh)
+{
+    write({NOWAK_FIRMA}, {{1, -1, "100"}});
+    openTab();
+    choose(kind(), "szczegółowe");
+    db::exec_query(u"insert into translation (id, customer_id, start_date, final_price) "
+                   "values (9, 1, ?, '50')"_qs,
+                   {today().toString(Qt::ISODate)});
+    window->stats->initStatsTab();
+    EXPECT_EQ(drawnOn(canvas()->ax).bars.value(2),
+              CYAN + u' ' + today().addDays(-1).toString("MM-dd") + ":82@0 " +
+                  today().toString("MM-dd") + ":41@0");
+}
+
+TEST_F(Refresh, AFailedQueryLeavesTheTabAsItWas)
+{
+    write({NOWAK_FIRMA}, {{1, 0, "1000", nullptr, "50"}});
+    openTab();
+    const Drawn before = drawnOn(canvas()->ax);
+    const QString costsBefore = costs();
+    db::exec_query(QStringLiteral("alter table translation rename to moved"));
+    testenv::MessageRecorder boxes;
+    type("30");
+    EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral("Błąd: no such table: translation")});
+    EXPECT_EQ(drawnOn(canvas()->ax), before);
+    EXPECT_EQ(costs(), costsBefore);
+}
+
+TEST_F(Refresh, AnUnknownChoiceDrawsNothing)
+{
+    write({NOWAK_FIRMA}, {{1, 0, "100"}});
+    openTab();
+    const Drawn before = drawnOn(canvas()->ax);
+    kind()->addItem(u"inne"_qs);
+    choose(kind(), "inne");
+    EXPECT_EQ(drawnOn(canvas()->ax), before);
 }
 
 } // namespace

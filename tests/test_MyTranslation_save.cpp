@@ -6,6 +6,8 @@
 #include "support/qtprint.h"
 #include "translation_window_fixture.h"
 
+#include "Main/gui/matplotWidgetFile.h"
+
 #include "ui_wiklor.h"
 
 #include <QSqlQuery>
@@ -352,10 +354,20 @@ TEST_F(SavingTranslation, TheTabsShowTheNewRowAndTheRewrittenOne)
     openWindow();
     QTableWidget* translations = window->ui->myTranslationsTableWidget;
     QTableWidget* wendolium = window->ui->myWendoliumTableWidget;
+    const auto drawnIncome = [this] {
+        double sum = 0;
+        for (const chart::Bars& series : window->ui->statsWidget->canvas->ax.bars)
+            for (double height : series.heights)
+                sum += height;
+        return sum;
+    };
+    EXPECT_EQ(drawnIncome(), 0.0);
+    sql("update customer set customer_type = 'Firma'");
     openFilled();
     save();
     EXPECT_EQ(shownIds(translations), QList<qint64>{1});
     EXPECT_EQ(shownIds(wendolium), QList<qint64>{1});
+    EXPECT_GT(drawnIncome(), 0.0) << "the statistics were not drawn again after the save";
     EXPECT_TRUE(rowTexts(wendolium, 1).contains(QStringLiteral("7/2024")));
 
     ui().documentType->setText(QStringLiteral("Dyplom"));

@@ -1,6 +1,7 @@
 #include "Main/main.h"
 
 #include "Main/MyCustomer.h"
+#include "Main/MyStats.h"
 #include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
@@ -12,6 +13,7 @@
 #include "support/urlcatcher.h"
 #include "support/windowfixture.h"
 
+#include "Main/gui/matplotWidgetFile.h"
 #include "Main/jinja/environment.h"
 #include "Main/jinja/template.h"
 
@@ -55,6 +57,14 @@ TEST_F(MainWindowTest, NewDatabaseGivesTheFormTheConnectionAndTheStoredDefaults)
     EXPECT_EQ(window.statsType, QStringLiteral("ogólne"));
     EXPECT_EQ(window.statsPeriod, QStringLiteral("dzienne"));
     EXPECT_EQ(window.statsDays, 60);
+
+    // The statistics are made over this window and drawn at once.
+    ASSERT_NE(window.stats, nullptr);
+    EXPECT_EQ(window.stats->main, &window);
+    EXPECT_TRUE(window.ui->statsWidget->canvas->ax.title.text.startsWith(
+        QStringLiteral("Średni dzienny (bez dni ustawowo wolnych od pracy) dochód netto: ")));
+    EXPECT_EQ(window.ui->taxExpenses->text(),
+              QStringLiteral("Sumaryczne koszty uzyskania przychodu: 0,00     "));
 }
 
 TEST_F(MainWindowTest, PrintoutsAreLoadedFromTheUsersTemplatesFolder)
