@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <limits>
@@ -374,6 +376,56 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params)
         query.bindValue(key.startsWith(u':') ? key : u':' + key, it.value());
     }
     return run(std::move(query), sql);
+}
+
+QString error_text(const QSqlError& error)
+{
+    if (!error.isValid())
+        return {};
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+bool in_transaction()
+{
+    const QVariant handle =
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection && !sqlite3_get_autocommit(connection);
+}
+
+Transaction::Transaction()
+{
+    // Immediate, so that no other writer gets between what it reads and
+    // what it writes.
+    failure = error_text(exec_query(QStringLiteral("begin immediate")).lastError());
+    open = failure.isEmpty();
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+QString Transaction::commit()
+{
+    if (!open)
+        return failure;
+    const QString error = error_text(exec_query(QStringLiteral("commit")).lastError());
+    if (error.isEmpty())
+        open = false;
+    else
+        rollback();
+    return error;
+}
+
+void Transaction::rollback()
+{
+    // A failed statement may have ended the transaction already.
+    if (open && in_transaction())
+        exec_query(QStringLiteral("rollback"));
+    open = false;
 }
 
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)

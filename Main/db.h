@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,36 @@ private:
 // readable in the returned query's lastError().
 QSqlQuery exec_query(const QString& sql, const QVariantList& params = {});
 QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
+
+// The database's text of an error, the driver's when it gives none; empty
+// for no error.
+QString error_text(const QSqlError& error);
+
+// Whether a transaction is open on the default connection.
+bool in_transaction();
+
+// A transaction on the default connection for one scope: begun through
+// exec_query, made final only by commit(), rolled back on every other path.
+// It reports nothing itself; its owner shows errors only once it has ended,
+// since a message box would keep the database locked while it waits.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // The database's text of a failed begin; empty once the transaction is open.
+    const QString& beginError() const { return failure; }
+    // Makes the statements since the begin final; the database's text of a
+    // failure, after which everything is rolled back.
+    QString commit();
+    void rollback();
+
+private:
+    QString failure;
+    bool open = false;
+};
 
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
