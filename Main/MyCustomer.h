@@ -17,6 +17,10 @@ namespace main_ {
 class MyMainWindow;
 }
 
+namespace MyPrices {
+class MyPrices;
+}
+
 namespace MyTranslation {
 class MyTranslation;
 }
@@ -75,12 +79,15 @@ public:
 
     void saveCustomer();
     void deleteCustomer();
+    // The customer's price list; one still shown is brought to the front.
+    void openPrices();
     ColumnValues formValues() const;
 
     qint64 item_id;
     QPointer<MyTranslation::MyTranslation> translation;
     main_::MyMainWindow* mainWindow;
     std::unique_ptr<Ui_zleceniodawcaWidget> cust_ui;
+    std::unique_ptr<MyPrices::MyPrices> prices;
     logs::Logger logger{QStringLiteral("Main.MyCustomer")};
 
 private:

@@ -25,6 +25,10 @@ namespace jinja {
 class Environment;
 }
 
+namespace MyLanguages {
+class MyLanguages;
+}
+
 namespace MyRemarks {
 class MyRemarks;
 }
@@ -219,6 +223,7 @@ public:
     // closes, the one before.
     std::unique_ptr<MyTags::MyTags> tagsSettings;
     std::unique_ptr<MyRemarks::MyRemarks> remarksSettings;
+    std::unique_ptr<MyLanguages::MyLanguages> languagesSettings;
     bool closed = false;
 
     QString statsType;
