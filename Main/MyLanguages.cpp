@@ -70,9 +70,9 @@ QList<QLineEdit*> MyLanguages::priceFields() const
             ui.comOralPrice,    ui.authorizationPrice, ui.copyPrice};
 }
 
-QStringList MyLanguages::typedPrices() const
+QVariantList MyLanguages::typedPrices() const
 {
-    QStringList prices;
+    QVariantList prices;
     for (const QLineEdit* field : priceFields())
         prices << field->text();
     return prices;
@@ -99,16 +99,13 @@ void MyLanguages::initTable()
 
 void MyLanguages::fillOfficialPrices()
 {
-    const auto official =
-        sworn_rates::official_prices(languages_ui->fromLanguageComboBox->currentText(),
-                                     languages_ui->toLanguageComboBox->currentText());
-    const auto text = [&](sworn_rates::Amount sworn_rates::OfficialPrices::*amount) {
-        return official ? ((*official).*amount).text() : QString();
-    };
-    languages_ui->govWrittenPrice->setText(text(&sworn_rates::OfficialPrices::gov_written_price));
-    languages_ui->govOralPrice->setText(text(&sworn_rates::OfficialPrices::gov_oral_price));
-    languages_ui->authorizationPrice->setText(
-        text(&sworn_rates::OfficialPrices::authorization_price));
+    Ui_languagesWidget& ui = *languages_ui;
+    const auto official = sworn_rates::official_prices(ui.fromLanguageComboBox->currentText(),
+                                                       ui.toLanguageComboBox->currentText());
+    // A pair without rates clears them, so the previous pair's do not stay.
+    ui.govWrittenPrice->setText(official ? official->gov_written_price.text() : QString());
+    ui.govOralPrice->setText(official ? official->gov_oral_price.text() : QString());
+    ui.authorizationPrice->setText(official ? official->authorization_price.text() : QString());
 }
 
 void MyLanguages::addPrices()
@@ -116,32 +113,24 @@ void MyLanguages::addPrices()
     const QString source = languages_ui->fromLanguageComboBox->currentText();
     const QString target = languages_ui->toLanguageComboBox->currentText();
     const QString name = utils::pair_name(source, target);
-    const QStringList prices = typedPrices();
+    QVariantList prices = typedPrices();
 
     QSqlQuery count = db::exec_query(
         QStringLiteral("select count(1) from languages where translation_comb=?"), {name});
     mainWindow->logError(main_::error_text(count));
-    const QString columns = PRICE_COLUMNS().join(QStringLiteral(", "));
     QSqlQuery written;
     if (count.next() && count.value(0).toLongLong() == 0) {
-        QVariantList values{name, source, target};
-        for (const QString& price : prices)
-            values << price;
-        written =
-            db::exec_query(QStringLiteral("insert into languages (translation_comb, language_from, "
-                                          "language_to, %1) values (?, ?, ?, %2)")
-                               .arg(columns, placeholders(prices.size())),
-                           values);
+        written = db::exec_query(
+            QStringLiteral("insert into languages (translation_comb, language_from, "
+                           "language_to, %1) values (?, ?, ?, %2)")
+                .arg(PRICE_COLUMNS().join(QStringLiteral(", ")), placeholders(prices.size())),
+            QVariantList{name, source, target} + prices);
         mainWindow->initLanguageFilters();
     } else {
-        QVariantList values;
-        for (const QString& price : prices)
-            values << price;
-        values << name;
-        written = db::exec_query(
-            QStringLiteral("update languages set %1 where translation_comb=?")
-                .arg(PRICE_COLUMNS().join(QStringLiteral("=?, ")) + QStringLiteral("=?")),
-            values);
+        written =
+            db::exec_query(QStringLiteral("update languages set %1=? where translation_comb=?")
+                               .arg(PRICE_COLUMNS().join(QStringLiteral("=?, "))),
+                           prices << name);
     }
     mainWindow->logError(main_::error_text(written));
     initTable();

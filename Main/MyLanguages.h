@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QVariantList>
 #include <QWidget>
 
 #include <memory>
@@ -45,7 +46,7 @@ public:
 private:
     // The six price fields in the order of PRICE_COLUMNS.
     QList<QLineEdit*> priceFields() const;
-    QStringList typedPrices() const;
+    QVariantList typedPrices() const;
 };
 
 } // namespace MyLanguages
