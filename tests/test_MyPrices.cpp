@@ -8,6 +8,7 @@
 #include "support/qtprint.h"
 
 #include "ui_ceny.h"
+#include "ui_tlumaczenie.h"
 #include "ui_zleceniodawca.h"
 
 #include <QCoreApplication>
@@ -279,6 +280,12 @@ TEST_F(PriceList, TheTranslationWindowProposesTheSavedPricesAndFallsBackOnEmptyO
         EXPECT_EQ(proposed.page_price, c.page);
         EXPECT_EQ(proposed.copy_price, c.copy);
     }
+
+    // A new order opens on the only customer, the first pair and the
+    // certified type.
+    MyTranslation::MyTranslation translation(window.get());
+    EXPECT_EQ(translation.trans_ui->pagePrice->text(), QStringLiteral("0"));
+    EXPECT_EQ(translation.trans_ui->pageCopyPrice->text(), QStringLiteral("3"));
 }
 
 } // namespace
