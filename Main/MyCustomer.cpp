@@ -1,5 +1,6 @@
 #include "Main/MyCustomer.h"
 
+#include "Main/MyPrices.h"
 #include "Main/MyTranslation.h"
 #include "Main/db.h"
 #include "Main/main.h"
@@ -275,7 +276,7 @@ MyCustomer::MyCustomer(main_::MyMainWindow* mainWindow, qint64 item_id,
     , cust_ui(std::make_unique<Ui_zleceniodawcaWidget>())
 {
     cust_ui->setupUi(this);
-    // The price list is wired as it comes.
+    connect(cust_ui->pricesButton, &QPushButton::clicked, this, &MyCustomer::openPrices);
     connect(cust_ui->saveCustomerButton, &QPushButton::clicked, this, &MyCustomer::saveCustomer);
     connect(cust_ui->deleteCustomerButton, &QPushButton::clicked, this,
             &MyCustomer::deleteCustomer);
@@ -290,6 +291,22 @@ MyCustomer::MyCustomer(main_::MyMainWindow* mainWindow, qint64 item_id,
 }
 
 MyCustomer::~MyCustomer() = default;
+
+void MyCustomer::openPrices()
+{
+    if (item_id == 0) {
+        mainWindow->logError(QStringLiteral("Zapisz najpierw dane klienta!"));
+        return;
+    }
+    // A new list would throw away the edits not saved in the one shown.
+    if (prices && prices->isVisible()) {
+        prices->setWindowState(prices->windowState() & ~Qt::WindowMinimized);
+        prices->raise();
+        prices->activateWindow();
+        return;
+    }
+    prices = std::make_unique<MyPrices::MyPrices>(mainWindow, item_id);
+}
 
 void MyCustomer::loadCustomer()
 {

@@ -17,6 +17,10 @@ namespace main_ {
 class MyMainWindow;
 }
 
+namespace MyPrices {
+class MyPrices;
+}
+
 namespace MyTranslation {
 class MyTranslation;
 }
@@ -78,12 +82,15 @@ public:
     // Fills the name, address and REGON of the customer, or of the payer,
     // from the register of VAT taxpayers by the NIP typed.
     void fillFromRegistry(bool payer = false);
+    // The customer's price list; one still shown is brought to the front.
+    void openPrices();
     ColumnValues formValues() const;
 
     qint64 item_id;
     QPointer<MyTranslation::MyTranslation> translation;
     main_::MyMainWindow* mainWindow;
     std::unique_ptr<Ui_zleceniodawcaWidget> cust_ui;
+    std::unique_ptr<MyPrices::MyPrices> prices;
     logs::Logger logger{QStringLiteral("Main.MyCustomer")};
 
 private:

@@ -1,6 +1,7 @@
 #include "Main/main.h"
 
 #include "Main/MyCustomer.h"
+#include "Main/MyLanguages.h"
 #include "Main/MyRemarks.h"
 #include "Main/MyStats.h"
 #include "Main/MyTags.h"
@@ -179,6 +180,7 @@ void MyMainWindow::exit()
     trans_ui_list.clear();
     tagsSettings.reset();
     remarksSettings.reset();
+    languagesSettings.reset();
     closeConnection();
     app->quit();
 }

@@ -24,6 +24,10 @@ namespace jinja {
 class Environment;
 }
 
+namespace MyLanguages {
+class MyLanguages;
+}
+
 namespace MyRemarks {
 class MyRemarks;
 }
@@ -160,6 +164,7 @@ public:
     // closes, the one before.
     std::unique_ptr<MyTags::MyTags> tagsSettings;
     std::unique_ptr<MyRemarks::MyRemarks> remarksSettings;
+    std::unique_ptr<MyLanguages::MyLanguages> languagesSettings;
     bool closed = false;
 
     // The statistics tab's controller; the translation window refreshes it

@@ -2,6 +2,8 @@
 
 #include "Main/pycompat.h"
 
+#include <algorithm>
+
 namespace utils {
 
 namespace {
@@ -102,6 +104,26 @@ std::optional<QString> get_target_language(const QString& translation_comb)
         return ANCIENT_GREEK.toString();
     const QStringList words = translation_comb.split(u' ');
     return language_of_phrase(words.mid(std::max<qsizetype>(words.size() - 2, 0)));
+}
+
+QString pair_name(const QString& source, const QString& target)
+{
+    return phrases_of(source).source + u' ' + phrases_of(target).target;
+}
+
+PairLanguages pair_languages(const QString& translation_comb)
+{
+    const QStringList words = translation_comb.split(u' ');
+    PairLanguages languages;
+    if (translation_comb.contains(u"z grek"))
+        languages.source = ANCIENT_GREEK.toString();
+    else if (translation_comb.contains(u"z dari"))
+        languages.source = QStringLiteral("dari");
+    else if (words.size() > 1)
+        languages.source = words[1].chopped(std::min<qsizetype>(3, words[1].size()));
+    languages.target =
+        translation_comb.contains(u"na grek") ? ANCIENT_GREEK.toString() : words.last();
+    return languages;
 }
 
 QString customer_label(const QString& name, const QString& city, qint64 customer_id)

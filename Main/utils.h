@@ -35,6 +35,19 @@ const QHash<QString, QString>& reverse_language_dict();
 std::optional<QString> get_source_language(const QString& translation_comb);
 std::optional<QString> get_target_language(const QString& translation_comb);
 
+// The name of the pair from `source` into `target`, its two phrases joined
+// by one blank: "z angielskiego na polski".
+QString pair_name(const QString& source, const QString& target);
+
+// The two languages of a pair name as the language pairs window reads it
+// back: by the words of the name, not by looking its phrases up.
+struct PairLanguages {
+    // No value for a name without a second word.
+    std::optional<QString> source;
+    QString target;
+};
+PairLanguages pair_languages(const QString& translation_comb);
+
 // "name,city,id": readers take the text after the last comma as the id, so
 // the name and the city may contain commas.
 QString customer_label(const QString& name, const QString& city, qint64 customer_id);
