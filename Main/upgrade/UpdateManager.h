@@ -51,6 +51,9 @@ public:
     using Columns = std::vector<std::pair<QString, QString>>;
 
     explicit UpdateManager(UpdateHost* host);
+    // Its steps are bound to it.
+    UpdateManager(const UpdateManager&) = delete;
+    UpdateManager& operator=(const UpdateManager&) = delete;
 
     // Each step with its version write runs in one transaction, so a step
     // that fails leaves the database as it was and runs whole next time.
