@@ -177,8 +177,8 @@ void build_database(const QString& path)
     connection.execute("BEGIN");
     for (const char* seed : LANGUAGE_SEEDS)
         connection.execute(seed);
-    for (const char* remark : REMARKS)
-        connection.execute("INSERT INTO remarks (value) VALUES (?)", {QString::fromUtf8(remark)});
+    for (const QString& remark : stock_remarks())
+        connection.execute("INSERT INTO remarks (value) VALUES (?)", {remark});
     connection.execute(TRANSLATOR_SEED,
                        {clock_::today().year(), accounting::vat_rules::DEFAULT_EXEMPTION_BASIS,
                         QString::fromLatin1(version::APP_VERSION)});
@@ -227,6 +227,17 @@ std::pair<int, QStringList> tableNames(sqlite3* connection)
 }
 
 } // namespace
+
+const QStringList& stock_remarks()
+{
+    static const QStringList remarks = [] {
+        QStringList texts;
+        for (const char* remark : REMARKS)
+            texts << QString::fromUtf8(remark);
+        return texts;
+    }();
+    return remarks;
+}
 
 bool has_program_tables(const QStringList& tables)
 {

@@ -108,6 +108,9 @@ std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text)
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
 
+// The stock remarks of a new database, in their order.
+const QStringList& stock_remarks();
+
 // Whether the table names include those the upgrade chain cannot create.
 bool has_program_tables(const QStringList& tables);
 

@@ -8,30 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace default_templates {
 
 namespace {
 
 const logs::Logger logger(QStringLiteral("Main.default_templates"));
-
-QString read_utf8_strictly(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fsutil::IoError(QStringLiteral("Nie można odczytać pliku ") + path +
-                              QStringLiteral(": ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fsutil::IoError(QStringLiteral("Nie można odczytać pliku ") + path +
-                              QStringLiteral(": ") + file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw fsutil::IoError(QStringLiteral("Plik nie jest zapisany w UTF-8: ") + path);
-    return text;
-}
 
 } // namespace
 
@@ -59,7 +41,7 @@ void refresh_unmodified_templates(const QString& templates_dir, const QString& b
         if (!QFileInfo(copy).isFile())
             continue;
         try {
-            if (!digests.contains(template_hash(read_utf8_strictly(copy))))
+            if (!digests.contains(template_hash(fsutil::read_utf8_strictly(copy))))
                 continue;
             fsutil::copy2(QDir(bundled_dir).filePath(name), copy);
             logger.info(QStringLiteral("Wzorzec %s zastąpiony nową wersją"), {name});

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <filesystem>
 #include <system_error>
@@ -20,7 +21,28 @@ QString describe(const QString& action, const QString& path, const QString& reas
 
 } // namespace
 
-void copy2(const QString& source, const QString& target)
+QString read_utf8_strictly(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw IoError(
+            describe(QStringLiteral("Nie można odczytać pliku"), path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw IoError(
+            describe(QStringLiteral("Nie można odczytać pliku"), path, file.errorString()));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw NotUtf8Error(QStringLiteral("Plik nie jest zapisany w UTF-8: ") + path);
+    return text;
+}
+
+namespace {
+
+enum class Times { OfCopying, OfSource };
+
+void copy_file(const QString& source, const QString& target, Times times)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -47,11 +69,25 @@ void copy2(const QString& source, const QString& target)
         throw IoError(
             describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
     out.setPermissions(info.permissions());
-    out.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
-    out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+    if (times == Times::OfSource) {
+        out.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
+        out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+    }
     if (!out.commit())
         throw IoError(
             describe(QStringLiteral("Nie można zapisać pliku"), target, out.errorString()));
+}
+
+} // namespace
+
+void copy(const QString& source, const QString& target)
+{
+    copy_file(source, target, Times::OfCopying);
+}
+
+void copy2(const QString& source, const QString& target)
+{
+    copy_file(source, target, Times::OfSource);
 }
 
 void publish(const QString& finished, const QString& target)

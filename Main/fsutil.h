@@ -17,6 +17,20 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// A file whose bytes are not UTF-8 text.
+class NotUtf8Error : public IoError {
+public:
+    using IoError::IoError;
+};
+
+// The whole file as UTF-8 text; any byte sequence that is not UTF-8 throws
+// NotUtf8Error instead of being replaced.
+QString read_utf8_strictly(const QString& path);
+
+// Copies `source` over `target` with its permission bits; the copy's times
+// are those of the copying. Written like copy2.
+void copy(const QString& source, const QString& target);
+
 // Copies `source` over `target` with its permission bits and its access and
 // modification times. The new content is written under a temporary name
 // beside the target and renamed into place only when complete.

@@ -337,7 +337,11 @@ TEST_F(TranslationWindow, TheVatRateOfANewRecordIsLockedForANonPayer)
 TEST_F(TranslationWindow, WithoutATranslatorRowTheFormsDeadlineStaysAndTheRateIsLocked)
 {
     sql("delete from translator");
-    open();
+    {
+        // Without the row the version is unknown: the upgrade chain refuses.
+        testenv::MessageRecorder upgradeFailure;
+        open();
+    }
     EXPECT_EQ(ui().paymentDays->text(), QStringLiteral("30"));
     EXPECT_TRUE(ui().taxVAT->text().isEmpty());
     EXPECT_FALSE(ui().taxVAT->isEnabled());

@@ -83,6 +83,8 @@ TEST_F(MainWindowTest, WithoutATranslatorRowTheBuiltInDefaultsApply)
         db::SqliteConnection connection(config::db_path());
         connection.execute("delete from translator");
     }
+    // Without the row the version is unknown: the upgrade chain refuses.
+    testenv::MessageRecorder upgradeFailure;
     MyMainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Kwedrix - wersja 1.3"));
     EXPECT_EQ(window.limit, QVariant(QStringLiteral("2000")));

@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,7 +135,9 @@ TEST_F(BackupTest, NothingHappensWithoutATranslatorRowOrWhenTheDialogIsCancelled
         sql("update translator set last_backup = '2000-01-01'");
         if (!withRow)
             sql("delete from translator");
+        std::optional<testenv::MessageRecorder> upgradeFailure(std::in_place);
         auto& w = openWindow();
+        upgradeFailure.reset();
         testenv::MessageRecorder boxes;
         testenv::DialogScript dialogs;
         if (withRow)

@@ -294,11 +294,14 @@ TEST_P(TemplateDataRefusal, IsShownAndGivesNoData)
     for (const char* statement : GetParam().statements)
         sql(statement);
     openWindow();
+    // Without a translator row the upgrade chain has refused already.
+    const QStringList before = boxes.lines();
     EXPECT_FALSE(generate({11}));
-    ASSERT_EQ(boxes.lines().size(), 1) << boxes.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(boxes.lines().front().startsWith(QStringLiteral("Błąd: ") +
-                                                 QString::fromUtf8(GetParam().message)))
-        << boxes.lines().front().toStdString();
+    const QStringList shown = boxes.lines().mid(before.size());
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        shown.front().startsWith(QStringLiteral("Błąd: ") + QString::fromUtf8(GetParam().message)))
+        << shown.front().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

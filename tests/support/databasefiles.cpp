@@ -2,7 +2,13 @@
 
 #include "Main/db.h"
 
+#include "support/testenv.h"
+
 #include <QFile>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
 
 namespace testenv {
 
@@ -14,6 +20,21 @@ void makeDatabase(const QString& path, const QStringList& documents)
     for (const QString& document : documents)
         connection.execute("insert into translation (document_name) values (?)", {document});
     connection.execute("COMMIT");
+}
+
+void databaseFromScript(const QString& script, const QString& path)
+{
+    QFile::remove(path);
+    const QByteArray sql = readFile(QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/") + script);
+    if (sql.isEmpty())
+        throw std::runtime_error("no fixture script " + script.toStdString());
+    db::SqliteConnection connection(path);
+    char* error = nullptr;
+    if (sqlite3_exec(connection.handle(), sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error(script.toStdString() + ": " + message);
+    }
 }
 
 QStringList documents(const QString& path)

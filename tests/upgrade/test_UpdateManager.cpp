@@ -51,8 +51,8 @@ TEST_F(UpdateManagerTest, NewDatabaseIsAtTheCurrentVersionAndNothingRuns)
 
 TEST_F(UpdateManagerTest, StepsAfterTheStoredVersionRunInOrderEachReportedAndStored)
 {
-    storeVersion("3.0");
     auto& w = openWindow();
+    storeVersion("3.0");
     upgrade::UpdateManager manager(&w);
     QStringList ran;
     for (int tenths : {33, 30, 31, 25, 32})
@@ -74,8 +74,8 @@ TEST_F(UpdateManagerTest, StepsAfterTheStoredVersionRunInOrderEachReportedAndSto
 
 TEST_F(UpdateManagerTest, FailedStepStopsTheChainWithOneBoxAndKeepsTheVersion)
 {
-    storeVersion("2.0");
     auto& w = openWindow();
+    storeVersion("2.0");
     upgrade::UpdateManager manager(&w);
     bool laterRan = false;
     manager.upgrades[21] = [] { return true; };
@@ -101,11 +101,17 @@ TEST_F(UpdateManagerTest, DatabaseWithoutAVersionCountsAsVersionZero)
         connection.execute("insert into translator (id) values (1)");
     }
     testenv::LogCapture capture;
+    testenv::MessageRecorder boxes;
     auto& w = openWindow();
-    EXPECT_EQ(w.update_manager->current_version, 0);
     EXPECT_FALSE(capture.lines()
                      .filter(QStringLiteral("ERROR Main.db: Błąd przygotowania zapytania: "))
                      .isEmpty());
+    // The chain began at its first step; the second needs a column this
+    // table lacks.
+    EXPECT_EQ(boxes.lines(),
+              (QStringList{"Sukces: Aktualizacja do wersji 1.4 zakończyła się sukcesem",
+                           "Błąd: Aktualizacja do wersji 1.5 zakończona niepowodzeniem."}));
+    EXPECT_EQ(w.update_manager->current_version, 1.4);
 }
 
 struct VersionCase {
