@@ -1,6 +1,7 @@
 #include "Main/main.h"
 
 #include "Main/MyCustomer.h"
+#include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
 #include "Main/MyTags.h"
 #include "Main/MyTranslation.h"
@@ -173,6 +174,8 @@ void MyMainWindow::exit()
     trans_ui_list.clear();
     tagsSettings.reset();
     remarksSettings.reset();
+    printoutsSettings.reset();
+    printouts.reset();
     closeConnection();
     app->quit();
 }
