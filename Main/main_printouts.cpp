@@ -4,9 +4,9 @@
 #include "Main/PrintoutPreview.h"
 #include "Main/db.h"
 #include "Main/dialogs.h"
+#include "Main/documents.h"
 #include "Main/fsutil.h"
 #include "Main/jinja/template.h"
-#include "Main/documents.h"
 #include "Main/utils.h"
 
 #include <QDir>
@@ -82,8 +82,15 @@ bool MyMainWindow::savePrintout(PrintoutRun& run, const QTextDocument* document)
         return false;
     }
     PrintoutPreview::remember_save_dir(QFileInfo(path).absolutePath());
-    if (run.new_number && !assignInvoiceNumber(*run.new_number, run.id_list, run.is_bill))
-        return false;
+    if (run.new_number) {
+        if (!assignInvoiceNumber(*run.new_number, run.id_list, run.is_bill))
+            return false;
+        // The lists show the number the orders now carry.
+        QStringList ids;
+        for (const QVariant& id : run.id_list)
+            ids << utils::as_text(id);
+        refreshTranslationRows(ids);
+    }
     run.saved = true;
     return true;
 }

@@ -10,12 +10,15 @@
 #include "support/qtprint.h"
 #include "support/testenv.h"
 
+#include "ui_wiklor.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -112,6 +115,12 @@ TEST_F(PrintoutCommand, InvoiceOfTwoOrdersIsNumberedOnlyOnceSaved)
     EXPECT_EQ(counters(), Counters(8, 4));
     EXPECT_EQ(PrintoutPreview::last_save_dir(), saveFolder.path());
     EXPECT_TRUE(boxes.lines().isEmpty()) << boxes.lines().join(u'\n').toStdString();
+    const QTableWidget* rows = window->ui->myTranslationsTableWidget;
+    for (qint64 id : {3, 5}) {
+        EXPECT_EQ(rowTexts(rows, id).value(main_::translation_row::INVOICE_ID),
+                  QStringLiteral("7/2026"))
+            << "the list shows the new number of order " << id;
+    }
 }
 
 TEST_F(PrintoutCommand, TheTemplateNameDecidesCounterTitleAndFileName)
