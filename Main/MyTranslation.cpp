@@ -1,6 +1,7 @@
 #include "Main/MyTranslation.h"
 
 #include "Main/MyCustomer.h"
+#include "Main/MyPrintouts.h"
 #include "Main/MyStats.h"
 #include "Main/accounting/builder.h"
 #include "Main/accounting/vat_rules.h"
@@ -425,6 +426,8 @@ void MyTranslation::connectCommands()
             &MyTranslation::savePathToTranslation);
     connect(trans_ui->folderDeleteButton, &QPushButton::clicked, this,
             &MyTranslation::deletePathToTranslation);
+    connect(trans_ui->openInvoiceButton, &QPushButton::clicked, this,
+            &MyTranslation::showPrintouts);
 }
 
 void MyTranslation::init_remarks()
@@ -961,6 +964,12 @@ void MyTranslation::copyTrnaslation()
     ui.folder_path->setText(NO_FOLDER);
     copy->lockVatForNonPayer(true);
     mainWindow->trans_ui_list.push_back(std::move(copy));
+}
+
+void MyTranslation::showPrintouts()
+{
+    printouts = std::make_unique<MyPrintouts::MyPrintoutsPrint>(mainWindow,
+                                                                QVariantList{trans_ui->ID->text()});
 }
 
 void MyTranslation::newCustomer()

@@ -24,6 +24,10 @@ namespace MyCustomer {
 class MyCustomer;
 }
 
+namespace MyPrintouts {
+class MyPrintoutsPrint;
+}
+
 // The window of one translation order, and the arithmetic of its prices.
 namespace MyTranslation {
 
@@ -188,12 +192,16 @@ public:
     void searchCustomer();
     void customerToDocCreator();
     void copyTrnaslation();
+    // The printout chooser for this order alone.
+    void showPrintouts();
 
     main_::MyMainWindow* mainWindow;
     qint64 item_id;
     std::unique_ptr<Ui_translationWidget> trans_ui;
     // The customer window newCustomer opened last.
     std::unique_ptr<MyCustomer::MyCustomer> tmp;
+    // The printout chooser showPrintouts opened last.
+    std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
 
 private:
     void connectCommands();

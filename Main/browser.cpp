@@ -29,12 +29,17 @@ std::unique_ptr<Service> install(std::unique_ptr<Service> service)
 
 void open(QWidget* parent, const QUrl& url)
 {
-    if (current()->open(url))
+    if (open_silently(url))
         return;
     messages::information(parent, QStringLiteral("Adres strony"),
                           QStringLiteral("Nie można otworzyć przeglądarki internetowej. Skopiuj "
                                          "adres i otwórz go samodzielnie:\n\n") +
                               url.toString());
+}
+
+bool open_silently(const QUrl& url)
+{
+    return current()->open(url);
 }
 
 } // namespace browser

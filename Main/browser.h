@@ -24,5 +24,8 @@ std::unique_ptr<Service> install(std::unique_ptr<Service> service);
 // Opens the address in a browser; when none starts, shows the address in a
 // box so that the user can copy it.
 void open(QWidget* parent, const QUrl& url);
+// Hands the address on and says nothing when nothing opens it, for callers
+// that leave the outcome to the desktop.
+bool open_silently(const QUrl& url);
 
 } // namespace browser

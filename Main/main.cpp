@@ -2,6 +2,7 @@
 
 #include "Main/MyCustomer.h"
 #include "Main/MyLanguages.h"
+#include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
 #include "Main/MyStats.h"
 #include "Main/MyTags.h"
@@ -181,6 +182,8 @@ void MyMainWindow::exit()
     tagsSettings.reset();
     remarksSettings.reset();
     languagesSettings.reset();
+    printoutsSettings.reset();
+    printouts.reset();
     closeConnection();
     app->quit();
 }

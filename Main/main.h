@@ -18,6 +18,7 @@
 
 class QMenu;
 class QTableWidget;
+class QTextDocument;
 class Ui_MainWindow;
 
 namespace jinja {
@@ -27,6 +28,10 @@ class Environment;
 namespace MyLanguages {
 class MyLanguages;
 }
+namespace MyPrintouts {
+class MyPrintouts;
+class MyPrintoutsPrint;
+} // namespace MyPrintouts
 
 namespace MyRemarks {
 class MyRemarks;
@@ -134,6 +139,20 @@ public:
     void updateSkorvenalTab(const QVariant& translation_id);
     void showWendolium();
 
+    // Printouts. A template named for a bill or an invoice is numbered;
+    // the number is taken only once the file has been written. The result
+    // is the printout's invoice number (possibly empty) when it was saved.
+    std::optional<QString> generatePrintout(const QString& template_name,
+                                            const QVariantList& id_list = {});
+    // The counter's next number and the year; none without a translator row.
+    std::optional<QString> peekInvoiceNumber(bool is_bill = false);
+    // Raises the counter and numbers the orders, both or neither; false
+    // (the database's text shown) when they could not be written.
+    bool assignInvoiceNumber(const QString& invoice_number, const QVariantList& id_list,
+                             bool is_bill = false);
+    static QString _invoice_counter(bool is_bill);
+    void showPrintouts();
+
     // The customers tab.
     void initCustomersTab();
     void filterCustomersTab();
@@ -165,6 +184,9 @@ public:
     std::unique_ptr<MyTags::MyTags> tagsSettings;
     std::unique_ptr<MyRemarks::MyRemarks> remarksSettings;
     std::unique_ptr<MyLanguages::MyLanguages> languagesSettings;
+    std::unique_ptr<MyPrintouts::MyPrintouts> printoutsSettings;
+    // The printout chooser showPrintouts opened last.
+    std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
     bool closed = false;
 
     // The statistics tab's controller; the translation window refreshes it
@@ -191,6 +213,10 @@ public:
     std::optional<QSqlDatabase> db;
 
 private:
+    struct PrintoutRun;
+    // The preview's save step: false keeps the preview open.
+    bool savePrintout(PrintoutRun& run, const QTextDocument* document);
+
     // The filter signals are wired only after the first fill, so that
     // filling the filter lists reloads nothing.
     void connectListTabs();

@@ -448,9 +448,11 @@ void MyMainWindow::connectListTabs()
           ui->translationTypeComboBox, ui->translationTagComboBox})
         connect(list, &QComboBox::currentIndexChanged, this, &MyMainWindow::filterTranslationsTab);
 
-    // The print and accounting buttons of this panel are wired with their commands.
+    // The accounting buttons of this panel are wired with their commands.
     connect(ui->clearFiltersButton, &QPushButton::clicked, this,
             &MyMainWindow::resetTranslationsFilters);
+    connect(ui->generateMultiplePrintButton, &QPushButton::clicked, this,
+            &MyMainWindow::showPrintouts);
     connect(ui->customerFilter, &QLineEdit::returnPressed, this, &MyMainWindow::filterCustomersTab);
 
     QTableWidget* translations = ui->myTranslationsTableWidget;
