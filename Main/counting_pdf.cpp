@@ -33,6 +33,17 @@ void append_page(const Poppler::Page& page, QString& text)
     }
 }
 
+// Poppler reports each flaw of a damaged file on its own; the reader's
+// failure says all the user needs.
+void silence_poppler()
+{
+    static const bool silenced = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    (void)silenced;
+}
+
 bool only_white(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return pycompat::is_space(c); });
@@ -42,6 +53,7 @@ bool only_white(const QString& text)
 
 QString _pdf(const QString& path)
 {
+    silence_poppler();
     const std::unique_ptr<Poppler::Document> document =
         Poppler::Document::loadFromData(read_file(path));
     if (!document)

@@ -44,7 +44,8 @@ class CodePage {
 public:
     explicit CodePage(const QString& number)
         : number(number)
-        , decoder(QStringLiteral("cp%1").arg(number).toLatin1().constData())
+        , decoder(QStringLiteral("cp%1").arg(number).toLatin1().constData(),
+                  QStringConverter::Flag::Stateless)
     {
         if (!own() && !decoder.isValid())
             throw ContentError("unknown code page " + number.toStdString());
@@ -59,7 +60,6 @@ public:
             text = decode_windows1252(bytes);
         } else {
             text = decoder.decode(bytes);
-            decoder.resetState();
             if (decoder.hasError())
                 text.reset();
         }
