@@ -24,8 +24,6 @@ constexpr QStringView MAIN = u"http://schemas.openxmlformats.org/spreadsheetml/2
 constexpr QStringView RELATION =
     u"http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr QStringView PACKAGE = u"http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr QStringView RELATION_TYPES =
-    u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 const QString WORKBOOK = QStringLiteral("xl/workbook.xml");
 const QString WORKBOOK_RELATIONS = QStringLiteral("xl/_rels/workbook.xml.rels");
@@ -377,7 +375,8 @@ private:
                 add(*found.inlineText);
             return;
         }
-        if (!found.value)
+        // An empty value is no value; an empty string is.
+        if (!found.value || found.value->isEmpty())
             return;
         const QString& value = *found.value;
         if (type == u"s")

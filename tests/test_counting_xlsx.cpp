@@ -142,8 +142,9 @@ TEST(Xlsx, ValueForms)
         {"a number format does not apply", R"(<c s="10"><v>1234.5</v></c>)", "1234.5"},
         {"a formula without a value gives nothing", "<c><f>A1+1</f></c>", ""},
         {"a text formula gives its value", R"(<c t="str"><f>A1</f><v>wynik</v></c>)", "wynik"},
-        {"an empty text is a piece of its own",
-         R"(<c t="str"><v></v></c><c t="s"><v>1</v></c><c><v>1</v></c>)", "\n\n1"},
+        {"an empty shared string is a piece of its own", R"(<c t="s"><v>1</v></c><c><v>1</v></c>)",
+         "\n1"},
+        {"an empty value is none", R"(<c t="str"><v></v></c><c><v/></c><c><v>1</v></c>)", "1"},
         {"an inline string, phonetic runs left out",
          R"(<c t="inlineStr"><is><r><t>ab</t></r><r><t xml:space="preserve"> c</t></r>)"
          R"(<rPh><t>x</t></rPh></is></c>)",
