@@ -135,6 +135,22 @@ QString _pptx(const QString& path);
 // headers and footers).
 QString _odf(const QString& path);
 
+// Excel workbooks: every non-empty cell of every worksheet, hidden ones
+// too, in the workbook's order, the stored results of formulas.
+QString _xlsx(const QString& path);
+// PDF: the words of each page in poppler's reading order, one space where
+// the page has one and a line feed between lines; pages parted by line
+// feeds. UnsupportedFormat when pages hold no text (a scan).
+QString _pdf(const QString& path);
+
+// The plain text of an RTF document read from `data`: paragraphs, line
+// breaks, table cells and rows end with a line feed. Bytes written as
+// \'hh are read in the code page of the first \ansicpg in the file,
+// Windows-1250 when there is none. ContentError for a code page not known
+// or a byte it does not define.
+QString rtf_text(const QByteArray& data);
+QString _rtf(const QString& path);
+
 struct Extractor {
     const char* extension;
     Reader reader;
@@ -144,6 +160,7 @@ inline constexpr std::array EXTRACTORS = {
     Extractor{".txt", &_txt},   Extractor{".docx", &_docx}, Extractor{".docm", &_docx},
     Extractor{".dotx", &_docx}, Extractor{".dotm", &_docx}, Extractor{".odt", &_odf},
     Extractor{".ods", &_odf},   Extractor{".odp", &_odf},   Extractor{".pptx", &_pptx},
+    Extractor{".xlsx", &_xlsx}, Extractor{".pdf", &_pdf},   Extractor{".rtf", &_rtf},
     Extractor{".html", &_html}, Extractor{".htm", &_html},
 };
 

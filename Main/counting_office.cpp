@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -224,53 +223,12 @@ void markup_part(const QByteArray& part, const XmlMarkup& markup, bool notes, Li
     xml.finish();
 }
 
-bool is_decimal_digit(char32_t c)
-{
-    return QChar::category(c) == QChar::Number_DecimalDigit;
-}
-
-// int(text) as Python reads it: white space around, one sign, decimal digits
-// of any script with single underscores between them. A value past the range
-// saturates: it is over every cap anyway.
-std::optional<qint64> python_int(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && pycompat::is_space(text[begin]))
-        ++begin;
-    while (end > begin && pycompat::is_space(text[end - 1]))
-        --end;
-    text = text.sliced(begin, end - begin);
-    const bool negative = text.startsWith(u'-');
-    if (negative || text.startsWith(u'+'))
-        text = text.sliced(1);
-    constexpr qint64 HUGE_VALUE = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    bool digitBefore = false;
-    const QList<uint> codePoints = text.toUcs4();
-    for (qsizetype i = 0; i < codePoints.size(); ++i) {
-        const char32_t c = codePoints[i];
-        if (c == u'_' && digitBefore && i + 1 < codePoints.size()) {
-            digitBefore = false;
-            continue;
-        }
-        if (!is_decimal_digit(c))
-            return std::nullopt;
-        const int digit = QChar::digitValue(c);
-        value = value > (HUGE_VALUE - digit) / 10 ? HUGE_VALUE : value * 10 + digit;
-        digitBefore = true;
-    }
-    if (!digitBefore)
-        return std::nullopt;
-    return negative ? -value : value;
-}
-
 qint64 space_count(const XmlStream& xml)
 {
     const std::optional<QStringView> text = attribute(xml, ODF_SPACE_COUNT);
     if (!text)
         return 1;
-    const std::optional<qint64> count = python_int(*text);
+    const std::optional<qint64> count = pycompat::parse_int(*text);
     if (!count)
         throw ContentError("space count that is no whole number");
     return *count;

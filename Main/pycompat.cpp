@@ -363,6 +363,39 @@ QString strip(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+std::optional<qint64> parse_int(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_space(text[begin]))
+        ++begin;
+    while (end > begin && is_space(text[end - 1]))
+        --end;
+    text = text.sliced(begin, end - begin);
+    const bool negative = text.startsWith(u'-');
+    if (negative || text.startsWith(u'+'))
+        text = text.sliced(1);
+    constexpr qint64 HUGE_VALUE = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
+    bool digitBefore = false;
+    const QList<uint> codePoints = text.toUcs4();
+    for (qsizetype i = 0; i < codePoints.size(); ++i) {
+        const char32_t c = codePoints[i];
+        if (c == u'_' && digitBefore && i + 1 < codePoints.size()) {
+            digitBefore = false;
+            continue;
+        }
+        if (QChar::category(c) != QChar::Number_DecimalDigit)
+            return std::nullopt;
+        const int digit = QChar::digitValue(c);
+        value = value > (HUGE_VALUE - digit) / 10 ? HUGE_VALUE : value * 10 + digit;
+        digitBefore = true;
+    }
+    if (!digitBefore)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
 std::optional<double> parse_float(const QString& text)
 {
     QString s;
@@ -406,6 +439,41 @@ std::optional<double> parse_float(const QString& text)
                      : 0.0;
     }
     return negative ? -result : result;
+}
+
+QString str_time(qint64 microseconds)
+{
+    constexpr qint64 SECOND = 1000000;
+    const qint64 seconds = microseconds / SECOND;
+    QString text =
+        QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    if (const qint64 fraction = microseconds % SECOND)
+        text += QString::asprintf(".%06lld", fraction);
+    return text;
+}
+
+QString str_datetime(const QDate& date, qint64 microseconds)
+{
+    return QString::asprintf("%04d-%02d-%02d ", date.year(), date.month(), date.day()) +
+           str_time(microseconds);
+}
+
+QString str_timedelta(qint64 microseconds)
+{
+    constexpr qint64 DAY = qint64(86400) * 1000000;
+    qint64 days = microseconds / DAY;
+    qint64 rest = microseconds % DAY;
+    if (rest < 0) {
+        --days;
+        rest += DAY;
+    }
+    QString time = str_time(rest);
+    // timedelta writes its hours without padding.
+    if (time.startsWith(u'0'))
+        time.remove(0, 1);
+    if (days == 0)
+        return time;
+    return QString::asprintf("%lld day%s, ", days, days == 1 || days == -1 ? "" : "s") + time;
 }
 
 std::optional<QDate> date_fromisoformat(const QString& text)

@@ -27,6 +27,11 @@ double round_half_even(double value, int ndigits);
 // digits of the whole part ("1,234,567.89").
 QString format_grouped(double value, int decimals);
 
+// int(text): white space around, one sign, decimal digits of any script with
+// single underscores between them. A value past the range saturates. No
+// value where int() would raise ValueError.
+std::optional<qint64> parse_int(QStringView text);
+
 // float(text): optional sign, digits with single underscores between them,
 // a decimal point, an exponent, "inf"/"infinity"/"nan" in any case, white
 // space around. No value where float() would raise ValueError.
@@ -37,6 +42,14 @@ std::optional<double> parse_float(const QString& text);
 // far as the form needs, so in a text of ten bytes anything may follow a
 // basic-form date ("20240305T1").
 std::optional<QDate> date_fromisoformat(const QString& text);
+
+// str() of datetime.time, datetime.datetime and datetime.timedelta, from
+// microseconds: "13:45:30", "2024-01-15 00:00:00", "1 day, 2:03:04", each
+// with ".ffffff" only when there are microseconds. A timedelta of negative
+// microseconds counts whole days downwards ("-1 day, 23:00:00").
+QString str_time(qint64 microseconds);
+QString str_datetime(const QDate& date, qint64 microseconds);
+QString str_timedelta(qint64 microseconds);
 
 // The options of textwrap.TextWrapper that callers set; the defaults are
 // textwrap's.

@@ -9,7 +9,7 @@ packages=(
     libsqlite3-dev
     libxlsxwriter-dev libzip-dev libpoppler-qt6-dev libgsf-1-dev
     libcurl4-openssl-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
     fonts-dejavu-core clang-format
 )
 
