@@ -122,13 +122,13 @@ TEST(LegacyExcel, SharedStrings)
               QString::fromUtf8("Ala\nŁódź\nAla"));
 
     // A string cut by a record boundary goes on after a new flags byte, here
-    // from one byte per character to two; its formatting runs and the next
-    // string's header run on without one.
+    // from one byte per character to two; the next string's phonetic block and
+    // the third string's header run on without one.
     const QByteArray sst =
         biff::record(0x00FC, le32(3) + le32(3) + le16(6) + '\x08' + le16(1) + "abc") +
-        biff::record(0x003C, '\x01' + testenv::utf16le(QString::fromUtf8("żół")) + le16(0)) +
-        biff::record(0x003C, le16(0) + le16(2) + '\x04' + le32(3) + "xy" + "ext") +
-        biff::record(0x003C, le16(1) + '\0' + "z");
+        biff::record(0x003C, '\x01' + testenv::utf16le(QString::fromUtf8("żół")) + le32(0) +
+                                 le16(2) + '\x04' + le32(3) + "xy" + "e") +
+        biff::record(0x003C, "xt" + le16(1)) + biff::record(0x003C, '\0' + QByteArray("z"));
     EXPECT_EQ(
         sheetText(biff::labelSst(0, 0, 0) + biff::labelSst(0, 1, 1) + biff::labelSst(0, 2, 2), sst),
         QString::fromUtf8("abcżół\nxy\nz"));
