@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 // The Excel 97-2003 reader: the BIFF8 records of the "Workbook" stream. The
@@ -87,7 +86,7 @@ class Continued {
 public:
     Continued(Records& records, const Record& r, qint64 offset)
     {
-        chunks.push_back(records.data().bytes(r.at, r.length).sliced(qsizetype(offset)));
+        chunks.push_back(records.data().bytes(r.at + offset, r.length - offset));
         for (QByteArrayView chunk : records.continuations())
             chunks.push_back(chunk);
         for (QByteArrayView chunk : chunks)
@@ -206,10 +205,6 @@ SharedStrings read_sst(Records& records, const Record& sst)
     return strings;
 }
 
-struct Sheet {
-    qint64 at = 0;
-};
-
 double rk_value(quint32 rk)
 {
     double value;
@@ -235,15 +230,13 @@ public:
     {
         if (index >= shared.spans.size())
             throw ContentError("a shared string that is not there");
-        const Span span = shared.spans[index];
-        cells.push_back({key(row, column), true, span});
+        keep(row, column, true, shared.spans[index]);
     }
 
     void add(quint16 row, quint16 column, const QString& text)
     {
-        cells.push_back({key(row, column), false, {own.size(), text.size()}});
+        keep(row, column, false, {own.size(), text.size()});
         own += text;
-        check_text_length(own.size() + qint64(cells.size()));
     }
 
     void add_number(quint16 row, quint16 column, double value)
@@ -251,8 +244,8 @@ public:
         add(row, column, pycompat::repr(value));
     }
 
-    // Appends the text of each cell, the last record of a cell winning, in
-    // row, then column order.
+    // Appends the text of each cell in row, then column order; of two
+    // records for one cell the later one wins.
     void write(QString& text, bool& first)
     {
         std::stable_sort(cells.begin(), cells.end(),
@@ -261,8 +254,6 @@ public:
             if (i + 1 < cells.size() && cells[i + 1].key == cells[i].key)
                 continue;
             const Cell& cell = cells[i];
-            if (cell.span.length == 0)
-                continue;
             const QString& source = cell.shared ? shared.text : own;
             check_text_length(text.size() + 1 + cell.span.length);
             if (!first)
@@ -279,11 +270,23 @@ private:
         Span span;
     };
 
+    // Empty texts give nothing, so they are not kept: memory then follows
+    // the text the cells give, which is capped.
+    void keep(quint16 row, quint16 column, bool fromShared, Span span)
+    {
+        if (span.length == 0)
+            return;
+        given += span.length + 1;
+        check_text_length(given);
+        cells.push_back({key(row, column), fromShared, span});
+    }
+
     static quint32 key(quint16 row, quint16 column) { return quint32(row) << 16 | column; }
 
     const SharedStrings& shared;
     QString own;
     std::vector<Cell> cells;
+    qint64 given = 0;
 };
 
 void expect_biff8_bof(Records& records)
