@@ -24,7 +24,8 @@ QString fileWith(const QString& name, const QByteArray& bytes)
     const QString path = testenv::dataDir() + u'/' + name;
     testenv::writeFile(path, bytes);
     static int n = 0;
-    testenv::writeFile(QStringLiteral("/tmp/w31/files/%1_").arg(++n, 3, 10, QChar('0')) + name, bytes);
+    testenv::writeFile(QStringLiteral("/tmp/w31/files/%1_").arg(++n, 3, 10, QChar('0')) + name,
+                       bytes);
     return path;
 }
 
@@ -336,6 +337,34 @@ TEST(WordBinary, HostileFiles)
         const testenv::MemoryLimit memory(64 << 20);
         EXPECT_EQ(extraction(path), refused(name));
     }
+}
+
+// A document exported by LibreOffice from the flat document beside it
+// (tests/fixtures/office/make.sh): the main text with the row end mark after
+// the table's cells, then the footnote and the header and footer
+// subdocuments, each ending in paragraph marks; the comment is gone and the
+// page field shows its result.
+TEST(WordBinary, LibreOfficeFile)
+{
+    const QString text = QString::fromUtf8("Umowa o tłumaczenie\n"
+                                           "Zleceniodawca: Jan Kowalski, Kraków.\n"
+                                           "Cena\t100 zł\n"
+                                           "płatne w terminie od odbioru.\n"
+                                           "Uwagi na końcu.\n"
+                                           "Strony\n"
+                                           "12\n"
+                                           "\n"
+                                           "\n"
+                                           "Podpis\n"
+                                           "Czternaście dni.\n"
+                                           "\n"
+                                           "Kancelaria Tłumacza\n"
+                                           "\n"
+                                           "Strona 1") +
+                         QString(8, u'\n');
+    EXPECT_EQ(
+        counting::extract_text(QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/office/umowa.doc")),
+        text);
 }
 
 } // namespace

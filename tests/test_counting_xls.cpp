@@ -233,4 +233,15 @@ TEST(LegacyExcel, HostileFiles)
     }
 }
 
+// A workbook exported by LibreOffice from the flat spreadsheet beside it
+// (tests/fixtures/office/make.sh): the records a real writer puts around the
+// cells.
+TEST(LegacyExcel, LibreOfficeFile)
+{
+    EXPECT_EQ(
+        counting::extract_text(QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/office/arkusz.xls")),
+        QString::fromUtf8("Klient\nStrony\nData\nZapłacone\nŁukasz "
+                          "Żółć\n3.0\n45306.0\n1.0\n2.5\n7.5\n0.0\nPilne\n1234567.125"));
+}
+
 } // namespace
