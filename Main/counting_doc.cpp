@@ -2,6 +2,7 @@
 
 #include "Main/counting_ole.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -57,12 +58,15 @@ void append_piece(QString& text, QByteArrayView bytes, bool compressed, qint64 f
         const bool pair =
             c.isHighSurrogate() && k + 1 < units && QChar::isLowSurrogate(unit(k + 1));
         if (keep(first + k)) {
-            if (pair)
-                text += c, text += QChar(unit(k + 1));
-            else
+            if (pair) {
+                text += c;
+                text += QChar(unit(k + 1));
+            } else {
                 text += c.isSurrogate() ? QChar(REPLACEMENT) : c;
+            }
         }
-        k += pair ? 1 : 0;
+        if (pair)
+            ++k;
     }
     if (bytes.size() % 2 != 0 && keep(first + units))
         text += QChar(REPLACEMENT);
@@ -102,6 +106,30 @@ qint64 skip_prcs(const StreamView& table, qint64 p)
     if (table.u8(p) != 0x02)
         throw UnsupportedFormat(no_piece_table());
     return p;
+}
+
+struct WordStreams {
+    QByteArray word;
+    QByteArray table;
+};
+
+// Both streams, the compound file closed before their text is read.
+WordStreams read_streams(const QByteArray& data)
+{
+    const CompoundFile file(data);
+    QByteArray word = file.read(QStringLiteral("WordDocument"));
+    const StreamView fibBase(word);
+    const quint16 nFib = fibBase.u16(2);
+    const quint16 flags = fibBase.u16(10);
+    // The version comes first: an encrypted Word 95 file is refused as Word 95.
+    if (nFib < FIRST_WORD97_NFIB)
+        throw UnsupportedFormat(
+            QStringLiteral("Dokument w formacie Word 6/95 nie jest obsługiwany"));
+    if (flags & ENCRYPTED)
+        throw UnsupportedFormat(QStringLiteral("Dokument jest chroniony hasłem"));
+    QByteArray table =
+        file.read(flags & TABLE_ONE ? QStringLiteral("1Table") : QStringLiteral("0Table"));
+    return {std::move(word), std::move(table)};
 }
 
 } // namespace
@@ -145,7 +173,8 @@ QString _doc_raw_text(const QByteArray& wordBytes, const QByteArray& tableBytes)
         // Cut at the end of the stream, which is no error.
         const qint64 wanted = compressed ? length : 2 * length;
         const qint64 taken = start >= word.size() ? 0 : std::min(wanted, word.size() - start);
-        check_text_length(text.size() + taken);
+        // At most one character per byte or unit, the odd byte's among them.
+        check_text_length(text.size() + (compressed ? taken : (taken + 1) / 2));
         append_piece(text, word.bytes(std::min(start, word.size()), taken), compressed,
                      cps[size_t(i)], keep);
     }
@@ -166,8 +195,10 @@ QString _doc_clean(const QString& text)
             ++inCode;
             continue;
         case 0x14:
-            if (!fields.empty() && fields.back())
-                fields.back() = false, --inCode;
+            if (!fields.empty() && fields.back()) {
+                fields.back() = false;
+                --inCode;
+            }
             continue;
         case 0x15:
             if (!fields.empty()) {
@@ -203,18 +234,7 @@ QString _doc(const QString& path)
     const QByteArray data = read_file(path);
     if (!is_compound_file(data))
         throw UnsupportedFormat(content_failure_message(path));
-    const CompoundFile file(data);
-    const QByteArray word = file.read(QStringLiteral("WordDocument"));
-    const StreamView fibBase(word);
-    const quint16 nFib = fibBase.u16(2);
-    const quint16 flags = fibBase.u16(10);
-    if (nFib < FIRST_WORD97_NFIB)
-        throw UnsupportedFormat(
-            QStringLiteral("Dokument w formacie Word 6/95 nie jest obsługiwany"));
-    if (flags & ENCRYPTED)
-        throw UnsupportedFormat(QStringLiteral("Dokument jest chroniony hasłem"));
-    const QByteArray table =
-        file.read(flags & TABLE_ONE ? QStringLiteral("1Table") : QStringLiteral("0Table"));
+    const auto [word, table] = read_streams(data);
     return _doc_clean(_doc_raw_text(word, table));
 }
 
