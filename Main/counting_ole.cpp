@@ -71,11 +71,6 @@ int child_index(GsfInfile* root, const QString& name)
 
 } // namespace
 
-bool CompoundFile::contains(const QString& name) const
-{
-    return child_index(handle->root.get(), name) >= 0;
-}
-
 QByteArray CompoundFile::read(const QString& name) const
 {
     const int index = child_index(handle->root.get(), name);

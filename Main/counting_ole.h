@@ -66,8 +66,6 @@ public:
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
 
-    // Whether the root holds a stream of that name, whatever its case.
-    bool contains(const QString& name) const;
     // The whole stream named so among the root's children, whatever its
     // case. ContentError when there is none, when its size is over
     // Limits::file_bytes or beyond what the file could hold, or when a

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -307,6 +309,10 @@ TEST(WordBinary, HostileFiles)
     QByteArray looped = good;
     testenv::loopStreamChain(looped, "WordDocument");
     files.emplace_back("petla.doc", looped);
+    // A header claiming far more FAT sectors than the file holds.
+    QByteArray fatSectors = good;
+    fatSectors.replace(0x2C, 4, testenv::le32(0x00FFFFFF));
+    files.emplace_back("fat.doc", fatSectors);
     QByteArray longer = good;
     testenv::setStreamSize(longer, "WordDocument", 0x7FFFFFF0);
     files.emplace_back("dluzszy.doc", longer);
@@ -365,6 +371,29 @@ TEST(WordBinary, LibreOfficeFile)
     EXPECT_EQ(
         counting::extract_text(QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/office/umowa.doc")),
         text);
+}
+
+// The counter reads several files at once, each on its own thread.
+TEST(LegacyFormats, ReadOnSeveralThreadsAtOnce)
+{
+    const QString doc = QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/office/umowa.doc");
+    const QString xls = QStringLiteral(ZEQ_SOURCE_DIR "/tests/fixtures/office/arkusz.xls");
+    const QString docText = counting::extract_text(doc);
+    const QString xlsText = counting::extract_text(xls);
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const bool word = (t + i) % 2 == 0;
+                if (counting::extract_text(word ? doc : xls) != (word ? docText : xlsText))
+                    ++differing;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(differing.load(), 0);
 }
 
 } // namespace
