@@ -150,6 +150,30 @@ QString _pdf(const QString& path);
 // or a byte it does not define.
 QString rtf_text(const QByteArray& data);
 QString _rtf(const QString& path);
+// Word 97-2003: every piece's text but the comments, with only the result
+// of each field and Word's marks as line feeds. UnsupportedFormat for Word
+// 6/95, an encrypted document and a missing piece table; an RTF file goes to
+// the RTF reader, any other file that is no compound file is refused.
+QString _doc(const QString& path);
+// The text of the pieces that "WordDocument" and the table stream describe,
+// the comments cut out, Word's control characters still in it.
+// UnsupportedFormat "Brak tabeli fragmentów tekstu" when the piece table is
+// not where the FIB says; ContentError for a structure beyond its stream,
+// negative counts, falling positions and a text over the cap.
+QString _doc_raw_text(const QByteArray& word, const QByteArray& table);
+// Field codes dropped, their results kept; paragraph, line, cell, page and
+// column marks as line feeds, a non-breaking hyphen as "-", every other
+// control character but tab and line feed gone.
+QString _doc_clean(const QString& text);
+// RTF once leading ASCII white space is skipped ("{\rtf", case as written):
+// a ".doc" that the RTF reader takes.
+bool is_rtf(QByteArrayView data);
+
+// Excel 97-2003 (BIFF8): the cells of every worksheet in row, then column
+// order, numbers as floats, truth values as 1 and 0, errors by their codes;
+// empty texts left out. ContentError for older workbooks, an encrypted one
+// and damaged records.
+QString _xls(const QString& path);
 
 struct Extractor {
     const char* extension;
@@ -157,11 +181,12 @@ struct Extractor {
 };
 // The readers by extension, in the order the counter's file filter offers them.
 inline constexpr std::array EXTRACTORS = {
-    Extractor{".txt", &_txt},   Extractor{".docx", &_docx}, Extractor{".docm", &_docx},
-    Extractor{".dotx", &_docx}, Extractor{".dotm", &_docx}, Extractor{".odt", &_odf},
-    Extractor{".ods", &_odf},   Extractor{".odp", &_odf},   Extractor{".pptx", &_pptx},
-    Extractor{".xlsx", &_xlsx}, Extractor{".pdf", &_pdf},   Extractor{".rtf", &_rtf},
-    Extractor{".html", &_html}, Extractor{".htm", &_html},
+    Extractor{".txt", &_txt},   Extractor{".doc", &_doc},   Extractor{".docx", &_docx},
+    Extractor{".docm", &_docx}, Extractor{".dotx", &_docx}, Extractor{".dotm", &_docx},
+    Extractor{".odt", &_odf},   Extractor{".ods", &_odf},   Extractor{".odp", &_odf},
+    Extractor{".pptx", &_pptx}, Extractor{".xlsx", &_xlsx}, Extractor{".xls", &_xls},
+    Extractor{".pdf", &_pdf},   Extractor{".rtf", &_rtf},   Extractor{".html", &_html},
+    Extractor{".htm", &_html},
 };
 
 // "Niepoprawna zawartość pliku " and the file's name: a content the
