@@ -4,8 +4,10 @@
 #include "Main/jinja/template.h"
 #include "Main/logs.h"
 #include "Main/main.h"
+#include "bench/main_window_bench.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -22,7 +24,7 @@ namespace {
 
 constexpr int ORDERS = 20;
 
-main_::MyMainWindow* window = nullptr;
+using bench::window;
 QString folder;
 
 void fill_database(const QString& path)
@@ -120,20 +122,8 @@ BENCHMARK(bareQtPrint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir data;
-    qputenv("ZEQ_DATA_DIR", data.path().toLocal8Bit());
-    folder = data.path();
-    config::ensure_data_dir();
-    fill_database(config::db_path());
-    main_::MyMainWindow mainWindow;
-    window = &mainWindow;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    mainWindow.closeConnection();
-    logs::shutdown_logging();
-    return 0;
+    return bench::run_on_main_window(argc, argv, [](const QString& db_path) {
+        folder = QFileInfo(db_path).path();
+        fill_database(db_path);
+    });
 }

@@ -4,6 +4,7 @@
 #include "Main/gui/matplotWidgetFile.h"
 #include "Main/logs.h"
 #include "Main/main.h"
+#include "bench/main_window_bench.h"
 
 #include "ui_wiklor.h"
 
@@ -29,7 +30,7 @@ constexpr int YEARS = 12;
 // Orders reach this many days past today, as orders entered ahead do.
 constexpr int AHEAD = 30;
 
-main_::MyMainWindow* window = nullptr;
+using bench::window;
 
 QDate first_day()
 {
@@ -147,42 +148,11 @@ void paint(benchmark::State& state)
 }
 BENCHMARK(paint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// A desktop-sized screen for the offscreen platform.
-bool write_screen(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, )"
-                      R"("height": 1080, "logicalDpi": 96, "dpr": 1}]})") > 0 &&
-           file.flush();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir data;
-    const QString screen = data.filePath(QStringLiteral("screen.json"));
-    if (!write_screen(screen))
-        return 1;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
-    QApplication app(argc, argv);
-    qputenv("ZEQ_DATA_DIR", data.path().toLocal8Bit());
-    config::ensure_data_dir();
-    fill_database(config::db_path());
-
-    main_::MyMainWindow mainWindow;
-    mainWindow.showMaximized();
-    mainWindow.ui->tabWidget->setCurrentWidget(mainWindow.ui->statistics);
-    QApplication::processEvents();
-    window = &mainWindow;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    mainWindow.closeConnection();
-    logs::shutdown_logging();
-    return 0;
+    return bench::run_on_main_window(argc, argv, fill_database, [](main_::MyMainWindow& shown) {
+        shown.ui->tabWidget->setCurrentWidget(shown.ui->statistics);
+    });
 }

@@ -2,6 +2,7 @@
 #include "Main/db.h"
 #include "Main/logs.h"
 #include "Main/main.h"
+#include "bench/main_window_bench.h"
 
 #include "ui_wiklor.h"
 
@@ -27,7 +28,7 @@ namespace {
 constexpr int ORDERS = 20000;
 constexpr int CUSTOMERS = 800;
 
-main_::MyMainWindow* window = nullptr;
+using bench::window;
 
 QString pick(std::mt19937& random, const QStringList& choices)
 {
@@ -223,18 +224,6 @@ int start_and_quit(int argc, char** argv, const QString& which)
     return 0;
 }
 
-// A desktop-sized screen for the offscreen platform: on its own 800-pixel
-// screen the last column finds no room to stretch into and its long texts
-// wrap (run with QT_QPA_PLATFORM=offscreen to measure that case).
-bool write_screen(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, )"
-                      R"("height": 1080, "logicalDpi": 96, "dpr": 1}]})") > 0 &&
-           file.flush();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,27 +231,5 @@ int main(int argc, char** argv)
     // The started processes find the screen and the data folder set below.
     if (argc == 3 && qstrcmp(argv[1], CHILD_SWITCH) == 0)
         return start_and_quit(argc, argv, QString::fromLatin1(argv[2]));
-    QTemporaryDir data;
-    const QString screen = data.filePath(QStringLiteral("screen.json"));
-    if (!write_screen(screen))
-        return 1;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.toLocal8Bit());
-    QApplication app(argc, argv);
-    qputenv("ZEQ_DATA_DIR", data.path().toLocal8Bit());
-    config::ensure_data_dir();
-    fill_database(config::db_path());
-
-    main_::MyMainWindow mainWindow;
-    mainWindow.showMaximized();
-    QApplication::processEvents();
-    window = &mainWindow;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    mainWindow.closeConnection();
-    logs::shutdown_logging();
-    return 0;
+    return bench::run_on_main_window(argc, argv, fill_database);
 }

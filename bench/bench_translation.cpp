@@ -4,6 +4,7 @@
 #include "Main/logs.h"
 #include "Main/main.h"
 #include "Main/utils.h"
+#include "bench/main_window_bench.h"
 
 #include "ui_tlumaczenie.h"
 
@@ -21,7 +22,7 @@ constexpr int CUSTOMERS = 5000;
 constexpr int PAIRS = 300;
 constexpr qint64 ORDER = 1;
 
-main_::MyMainWindow* window = nullptr;
+using bench::window;
 
 void fill_database(const QString& path)
 {
@@ -96,22 +97,5 @@ BENCHMARK(bareForm)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir data;
-    qputenv("ZEQ_DATA_DIR", data.path().toLocal8Bit());
-    config::ensure_data_dir();
-    fill_database(config::db_path());
-
-    main_::MyMainWindow mainWindow;
-    window = &mainWindow;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    mainWindow.closeConnection();
-    logs::shutdown_logging();
-    return 0;
+    return bench::run_on_main_window(argc, argv, fill_database);
 }
