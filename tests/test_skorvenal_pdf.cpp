@@ -132,14 +132,16 @@ TEST(LineCount, GreedyFilling)
         Paragraphs paragraphs;
         int lines;
     } cases[] = {
-        {{{4, 2, 2}}, 2}, {{{5, 5}}, 2}, {{{12, 2}}, 3},   {{{12, 3}}, 4},
-        {{{}, {3}}, 2},   {{}, 0},       {{{1, 1, 1}}, 2}, {{{2, 2}, {2, 2}}, 2},
+        {{{4, 2, 2}}, 2}, {{{5, 5}}, 2}, {{{12, 2}}, 3},      {{{12, 3}}, 4},
+        {{{}, {3}}, 2},   {{}, 0},       {{{1, 1, 1, 1}}, 2}, {{{2, 2}, {2, 2}}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.paragraphs));
         EXPECT_EQ(line_count(c.paragraphs, 1, 5), c.lines);
     }
 }
+
+using Widths = std::vector<double>;
 
 void expectWidths(const std::vector<double>& actual, const std::vector<double>& expected)
 {
@@ -156,27 +158,28 @@ TEST(ColumnWidths, ShrinkGrowOrShareTheShortage)
     expectWidths(column_widths(min, natural, 30), {12.2727, 13.6364, 4.0909});
     expectWidths(column_widths(min, natural, 16), {6.2727, 6.7273, 3.0});
     // A natural width below the minimum counts as the minimum.
-    expectWidths(column_widths(min, {9, 10, 1}, 30), {12.2727, 13.6364, 4.0909});
-    EXPECT_THROW(column_widths(min, {9, 10}, 30), errors::InvalidValue);
+    expectWidths(column_widths(min, Widths{9, 10, 1}, 30), {12.2727, 13.6364, 4.0909});
+    EXPECT_THROW(column_widths(min, Widths{9, 10}, 30), errors::InvalidValue);
 }
 
 TEST(OptimalColumnWidths, WorkedExample)
 {
     const SampleRows cells = {{{{4, 4}}, {{4, 2, 2}}, {{3}}}, {{{3}}, {{4, 4}}, {{2}}}};
-    expectWidths(optimal_column_widths(cells, 1, {4, 4, 3}, {9, 10, 3}, 16.5, 1),
+    expectWidths(optimal_column_widths(cells, 1, Widths{4, 4, 3}, Widths{9, 10, 3}, 16.5, 1),
                  {4 + 5 * 0.5 / 6, 9 + 1 * 0.5 / 6, 3.0});
 }
 
 TEST(OptimalColumnWidths, EqualGainsGoToTheLowerColumnAndTheSmallerMultiple)
 {
-    // Both columns save one line per row at the first portion: the lower one
-    // takes it; afterwards column 1 alone still lowers the rows.
-    const SampleRows twins = {{{{3, 3}}, {{3, 3}}}};
-    expectWidths(optimal_column_widths(twins, 1, {3, 3}, {7, 7}, 7, 1), {3.5 + 0.5, 3.5 - 0.5});
-    // One portion, two or four all reach the gain; one wins, and the spare
-    // width goes to the final share-out.
-    const SampleRows single = {{{{3, 1}}}};
-    expectWidths(optimal_column_widths(single, 1, {3}, {5}, 8, 1), {8});
+    // Two portions let either column join its two words, at equal gain: the
+    // lower column takes them, and the minimum widths then fill the room.
+    const SampleRows twins = {{{{3, 1}}, {{3, 1}}}};
+    expectWidths(optimal_column_widths(twins, 1, Widths{3, 3}, Widths{5, 5}, 8, 1), {5, 3});
+    // One portion saves a line in the first row, two in both rows: the same
+    // gain per portion, so one is granted and the column reaches its natural
+    // width; the share-out then grows both in proportion.
+    const SampleRows rows = {{{{2, 1}}, {{1}}}, {{{2, 2}}, {{1}}}};
+    expectWidths(optimal_column_widths(rows, 1, Widths{3, 1}, Widths{4, 1}, 6, 1), {4.8, 1.2});
 }
 
 TEST(OptimalColumnWidths, FallsBackToTheShareOut)
@@ -223,20 +226,19 @@ TEST(Measure, WidthsCoverAllRowsWordsOnlyTheSample)
     const QFontMetricsF bold(SkorvenalPdf::font(MAX_FONT_SIZE, true), &writer);
 
     const Measurement m =
-        pdf.measure(headers, {{"1/2024", "  krótko\u00a0i  długo "}, {"", "Najdłuższesłowo\nx"}});
+        pdf.measure(headers, {{"1/2024", "  krótko\u00a0i  długo "}, {"", "Najdłuższe\nx"}});
     EXPECT_NEAR(m.min_widths[0], bold.horizontalAdvance("wendolium") * WIDTH_RESERVE, 1e-9);
     EXPECT_NEAR(m.natural_widths[0], bold.horizontalAdvance("Numer wendolium") * WIDTH_RESERVE,
                 1e-9);
-    EXPECT_NEAR(m.min_widths[1], metrics.horizontalAdvance("Najdłuższesłowo") * WIDTH_RESERVE,
-                1e-9);
+    EXPECT_NEAR(m.min_widths[1], metrics.horizontalAdvance("Najdłuższe") * WIDTH_RESERVE, 1e-9);
     // A line is measured whole, its white space included.
     EXPECT_NEAR(m.natural_widths[1],
                 metrics.horizontalAdvance("  krótko\u00a0i  długo ") * WIDTH_RESERVE, 1e-9);
     EXPECT_NEAR(m.space, metrics.horizontalAdvance(" ") * WIDTH_RESERVE, 1e-9);
     ASSERT_EQ(m.words.size(), 2u);
-    EXPECT_EQ(m.words[0][1], std::vector<double>({metrics.horizontalAdvance("krótko") * 1.02,
-                                                  metrics.horizontalAdvance("i") * 1.02,
-                                                  metrics.horizontalAdvance("długo") * 1.02}));
+    EXPECT_EQ(m.words[0][1], Paragraphs({{metrics.horizontalAdvance("krótko") * 1.02,
+                                          metrics.horizontalAdvance("i") * 1.02,
+                                          metrics.horizontalAdvance("długo") * 1.02}}));
     EXPECT_EQ(m.words[0][0].size(), 1u);
     EXPECT_TRUE(m.words[1][0] == Paragraphs{{}}); // an empty cell: one empty paragraph
     EXPECT_EQ(m.words[1][1].size(), 2u);
@@ -362,6 +364,7 @@ TEST_F(WrittenPdf, BodyColumnsAreAlignedAsTheirContents)
         row[9] = "3";
         row[10] = "2";
         row[11] = "120,00";
+        row[12] = "lewa strona";
         return row;
     };
     SkorvenalPdf pdf(path, "T", "");
@@ -389,7 +392,7 @@ TEST_F(WrittenPdf, BodyColumnsAreAlignedAsTheirContents)
     const auto [l11, r11] = column(11);
     EXPECT_NEAR(word("120,00").right(), r11, 1.0);
     const auto [l12, r12] = column(12);
-    EXPECT_NEAR(word("tekst").left() - l12, 0.0, 1.0) << "left-aligned elsewhere";
+    EXPECT_NEAR(word("lewa").left(), l12, 1.0) << "left-aligned elsewhere";
 }
 
 TEST_F(WrittenPdf, RowTallerThanAPageContinuesOnTheNextPages)
@@ -420,9 +423,14 @@ TEST_F(WrittenPdf, RowTallerThanAPageContinuesOnTheNextPages)
     const double footer_top = found.value("Strona").box.top();
     for (const QString& line : lines)
         EXPECT_LT(found[line].box.bottom(), footer_top) << line.toStdString();
-    EXPECT_EQ(found.value("linia1").page, 0);
+    // The tall row begins a page of its own, as the page already holds a row.
+    EXPECT_EQ(found.value("w1k0").page, 0);
+    EXPECT_EQ(found.value("linia1").page, 1);
     EXPECT_EQ(found.value("w3k0").page, found.value("linia300").page);
-    EXPECT_EQ(found.value(QString::number(count)).page, 0) << "Strona 1 z N counts continuations";
+    const auto pages = pageTexts(words);
+    for (int page = 0; page < count; ++page)
+        EXPECT_TRUE(pages.at(page).join(' ').endsWith(
+            QStringLiteral("Strona %1 z %2").arg(page + 1).arg(count)));
 }
 
 TEST_F(WrittenPdf, FailuresLeaveNoNewFile)
@@ -449,6 +457,7 @@ TEST_F(WrittenPdf, FailuresLeaveNoNewFile)
     }
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), "earlier");
+    earlier.close();
     EXPECT_EQ(QDir(testenv::dataDir()).entryList(QDir::Files).filter("wendolium"),
               QStringList("wendolium.pdf"));
 
@@ -467,8 +476,8 @@ TEST_F(WrittenPdf, ReportsProgressUpToTheTotal)
                              calls.append({done, total});
                          });
     ASSERT_EQ(calls.size(), 10);
-    EXPECT_EQ(calls.first(), std::pair<qsizetype, qsizetype>(1, 10));
-    EXPECT_EQ(calls.last(), std::pair<qsizetype, qsizetype>(10, 10));
+    EXPECT_EQ(calls.first(), (std::pair<qsizetype, qsizetype>(1, 10)));
+    EXPECT_EQ(calls.last(), (std::pair<qsizetype, qsizetype>(10, 10)));
 }
 
 } // namespace
