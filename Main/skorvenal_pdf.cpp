@@ -315,7 +315,9 @@ std::vector<double> optimal_column_widths(const SampleRows& cells, double space,
 }
 
 struct SkorvenalPdf::Row {
-    std::vector<Cell> cells;
+    // Cells of equal text share one layout: registers repeat dates,
+    // languages and fees, and a layout per cell is most of the memory.
+    std::vector<std::shared_ptr<const Cell>> cells;
     double height = 0.0;
 };
 
@@ -426,7 +428,8 @@ Measurement SkorvenalPdf::measure(const QStringList& headers, const QList<QStrin
 }
 
 SkorvenalPdf::Row SkorvenalPdf::layout_row(const QStringList& texts, const QFont& font,
-                                           const std::vector<Qt::Alignment>& alignments)
+                                           const std::vector<Qt::Alignment>& alignments,
+                                           CellCache* cache)
 {
     require_equal_lengths(texts.size(), qsizetype(widths_.size()));
     require_equal_lengths(qsizetype(alignments.size()), qsizetype(widths_.size()));
@@ -434,9 +437,18 @@ SkorvenalPdf::Row SkorvenalPdf::layout_row(const QStringList& texts, const QFont
     row.cells.reserve(widths_.size());
     double tallest = 0.0;
     for (std::size_t i = 0; i < widths_.size(); ++i) {
-        const Cell& cell = row.cells.emplace_back(
-            texts[qsizetype(i)], font, widths_[i] - 2 * padding_x, &writer, alignments[i]);
-        tallest = std::max(tallest, cell.height());
+        const QString& text = texts[qsizetype(i)];
+        std::shared_ptr<const Cell>* shared = cache ? &(*cache)[i][text] : nullptr;
+        if (!shared || !*shared) {
+            auto cell = std::make_shared<const Cell>(text, font, widths_[i] - 2 * padding_x,
+                                                     &writer, alignments[i]);
+            if (shared)
+                *shared = cell;
+            row.cells.push_back(std::move(cell));
+        } else {
+            row.cells.push_back(*shared);
+        }
+        tallest = std::max(tallest, row.cells.back()->height());
     }
     row.height = tallest + 2 * padding_y;
     return row;
@@ -464,7 +476,7 @@ RowPart take_lines(const Row& row, std::vector<int>& next, double room, double p
     part.first = next;
     double tallest = 0.0;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
-        const Cell& cell = row.cells[c];
+        const Cell& cell = *row.cells[c];
         double used = 0.0;
         while (next[c] < cell.lineCount() && used + cell.lineHeight(next[c]) <= room - padding) {
             used += cell.lineHeight(next[c]);
@@ -474,8 +486,8 @@ RowPart take_lines(const Row& row, std::vector<int>& next, double room, double p
     }
     if (next == part.first) {
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
-            if (next[c] < row.cells[c].lineCount()) {
-                tallest = row.cells[c].lineHeight(next[c]++);
+            if (next[c] < row.cells[c]->lineCount()) {
+                tallest = row.cells[c]->lineHeight(next[c]++);
                 break;
             }
         }
@@ -484,7 +496,7 @@ RowPart take_lines(const Row& row, std::vector<int>& next, double room, double p
     part.height = tallest + padding;
     part.ends_row = true;
     for (std::size_t c = 0; c < row.cells.size(); ++c)
-        part.ends_row = part.ends_row && next[c] == row.cells[c].lineCount();
+        part.ends_row = part.ends_row && next[c] == row.cells[c]->lineCount();
     return part;
 }
 
@@ -529,6 +541,7 @@ void SkorvenalPdf::save(const QList<QVariantList>& entries, const QString& sheet
     if (sections.isEmpty())
         sections.append({QString(), 0});
     const qsizetype total = 2 * texts.size();
+    auto cells = CellCache(std::size_t(columns));
     std::vector<Row> rows;
     rows.reserve(std::size_t(texts.size()));
     std::vector<std::unique_ptr<TitleBlock>> titles;
@@ -541,7 +554,7 @@ void SkorvenalPdf::save(const QList<QVariantList>& entries, const QString& sheet
                    header.height;
         for (qsizetype i = 0; i < count; ++i) {
             const Row& row =
-                rows.emplace_back(layout_row(texts[next_text++], body_font, alignments));
+                rows.emplace_back(layout_row(texts[next_text++], body_font, alignments, &cells));
             const auto index = qsizetype(rows.size()) - 1;
             if (y + row.height > bottom && !pages.back().parts.empty()) {
                 pages.push_back(Page{});
@@ -579,7 +592,7 @@ double SkorvenalPdf::draw_row(QPainter& painter, const Row& row, const RowPart* 
     const bool whole = !part || part->first.empty();
     double x = 0.0;
     for (std::size_t c = 0; c < row.cells.size(); ++c) {
-        const Cell& cell = row.cells[c];
+        const Cell& cell = *row.cells[c];
         const QRectF rect(x, y, widths_[c], height);
         if (background)
             painter.fillRect(rect, *background);

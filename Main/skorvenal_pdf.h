@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -134,8 +135,10 @@ private:
     struct TitleBlock;
     struct Page;
 
+    // Body cells of equal text in a column share their layout.
+    using CellCache = std::vector<QHash<QString, std::shared_ptr<const Cell>>>;
     Row layout_row(const QStringList& texts, const QFont& font,
-                   const std::vector<Qt::Alignment>& alignments);
+                   const std::vector<Qt::Alignment>& alignments, CellCache* cache = nullptr);
     TitleBlock title_block(const QString& section);
     double draw_row(QPainter& painter, const Row& row, const RowPart* part, double y,
                     std::optional<QColor> background = std::nullopt) const;

@@ -58,21 +58,22 @@ void make_entries()
         entry[register_::skorvenal_entry::START_DATE] = date;
         entry[register_::skorvenal_entry::NUMBER] = i;
         entries << entry;
-        texts << QStringList{QStringLiteral("%1/%2").arg(i % 3000 + 1).arg(year),
-                             date,
-                             date,
-                             customers[i % 4] + "\nul. Piotrkowska 120 m. 5\n90-006 Łódź",
-                             documents[i % 4],
-                             date + "\nUrząd Stanu Cywilnego w Krakowie",
-                             i % 3 ? "niemiecki" : "angielski",
-                             i % 5 ? "kopia"
-                                   : "oryginał z pieczęcią, stan dobry, dwie strony zszyte",
-                             "Tłumaczenie pisemne na język polski",
-                             QString::number(1 + i % 17),
-                             QString::number(i % 3),
-                             QStringLiteral("%1,00").arg(50 + i % 400),
-                             "",
-                             ""};
+        texts << QStringList{
+            QStringLiteral("%1/%2").arg(i % 3000 + 1).arg(year),
+            date,
+            date,
+            customers[i % 4] +
+                QStringLiteral("\nul. Piotrkowska %1 m. 5\n90-006 Łódź").arg(i % 1500),
+            documents[i % 4] + QStringLiteral(" nr %1/%2").arg(i).arg(i % 97),
+            date + QStringLiteral("\nUrząd Stanu Cywilnego nr %1").arg(i % 300),
+            i % 3 ? "niemiecki" : "angielski",
+            i % 5 ? "kopia" : "oryginał z pieczęcią, stan dobry, dwie strony zszyte",
+            "Tłumaczenie pisemne na język polski",
+            QString::number(1 + i % 17),
+            QString::number(i % 3),
+            QStringLiteral("%1,00").arg(50 + i % 400),
+            "",
+            ""};
     }
 }
 
