@@ -387,6 +387,8 @@ Measurement SkorvenalPdf::measure(const QStringList& headers, const QList<QStrin
         return *found;
     };
 
+    for (const QStringList& row : rows)
+        require_equal_lengths(row.size(), headers.size());
     Measurement result;
     const auto take_text = [&](const QString& text, bool bold, double& min_width,
                                double& natural_width) {
@@ -401,10 +403,8 @@ Measurement SkorvenalPdf::measure(const QStringList& headers, const QList<QStrin
         double min_width = 0.0;
         double natural_width = 0.0;
         take_text(headers[c], true, min_width, natural_width);
-        for (const QStringList& row : rows) {
-            require_equal_lengths(row.size(), headers.size());
+        for (const QStringList& row : rows)
             take_text(row[c], false, min_width, natural_width);
-        }
         result.min_widths.push_back(min_width);
         result.natural_widths.push_back(natural_width);
     }
@@ -502,6 +502,34 @@ RowPart take_lines(const Row& row, std::vector<int>& next, double room, double p
 
 } // namespace
 
+void SkorvenalPdf::place_row(std::vector<Page>& pages, const Row& row, qsizetype index, double& y,
+                             double top, double bottom) const
+{
+    if (y + row.height > bottom && !pages.back().parts.empty()) {
+        pages.push_back(Page{});
+        y = top;
+    }
+    if (y + row.height <= bottom) {
+        pages.back().parts.push_back(RowPart{index, {}, {}, row.height, true});
+        y += row.height;
+        return;
+    }
+    // Taller than the room on a page of its own: continued under the header
+    // of the next pages rather than cut off.
+    std::vector<int> next(row.cells.size(), 0);
+    for (;;) {
+        RowPart part = take_lines<Row, RowPart>(row, next, bottom - y, 2 * padding_y);
+        part.row = index;
+        const bool last = part.ends_row;
+        y += part.height;
+        pages.back().parts.push_back(std::move(part));
+        if (last)
+            return;
+        pages.push_back(Page{});
+        y = top;
+    }
+}
+
 void SkorvenalPdf::save(const QList<QVariantList>& entries, const QString& sheets_type,
                         const QStringList& headers, const RowTexts& row_texts,
                         const Progress& progress)
@@ -556,27 +584,7 @@ void SkorvenalPdf::save(const QList<QVariantList>& entries, const QString& sheet
             const Row& row =
                 rows.emplace_back(layout_row(texts[next_text++], body_font, alignments, &cells));
             const auto index = qsizetype(rows.size()) - 1;
-            if (y + row.height > bottom && !pages.back().parts.empty()) {
-                pages.push_back(Page{});
-                y = header.height;
-            }
-            if (y + row.height <= bottom) {
-                pages.back().parts.push_back(RowPart{index, {}, {}, row.height, true});
-                y += row.height;
-            } else {
-                std::vector<int> next(row.cells.size(), 0);
-                for (;;) {
-                    RowPart part = take_lines<Row, RowPart>(row, next, bottom - y, 2 * padding_y);
-                    part.row = index;
-                    const bool last = part.ends_row;
-                    y += part.height;
-                    pages.back().parts.push_back(std::move(part));
-                    if (last)
-                        break;
-                    pages.push_back(Page{});
-                    y = header.height;
-                }
-            }
+            place_row(pages, row, index, y, header.height, bottom);
             if (progress)
                 progress(qsizetype(rows.size()), total);
         }

@@ -140,6 +140,9 @@ private:
     Row layout_row(const QStringList& texts, const QFont& font,
                    const std::vector<Qt::Alignment>& alignments, CellCache* cache = nullptr);
     TitleBlock title_block(const QString& section);
+    // Appends the row to the last page, or to new ones below `top`.
+    void place_row(std::vector<Page>& pages, const Row& row, qsizetype index, double& y, double top,
+                   double bottom) const;
     double draw_row(QPainter& painter, const Row& row, const RowPart* part, double y,
                     std::optional<QColor> background = std::nullopt) const;
     void draw(const std::vector<Page>& pages, const Row& header, const std::vector<Row>& rows,
