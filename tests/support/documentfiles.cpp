@@ -27,6 +27,25 @@ int pdfPageCount(const QString& path)
     return document ? document->numPages() : 0;
 }
 
+QString pdfInfo(const QString& path, const QString& key)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    return document ? document->info(key) : QString();
+}
+
+QList<PdfWord> pdfWords(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document)
+        return {};
+    QList<PdfWord> words;
+    for (int i = 0; i < document->numPages(); ++i) {
+        for (const auto& box : document->page(i)->textList())
+            words.append(PdfWord{i, box->text(), box->boundingBox()});
+    }
+    return words;
+}
+
 void PrintTo(const ZipEntry& entry, std::ostream* out)
 {
     *out << entry.name.toStdString() << " (method " << entry.method << ", time " << entry.mtime

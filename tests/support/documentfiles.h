@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <ctime>
@@ -14,6 +15,16 @@ namespace testenv {
 // when the file is no PDF that poppler can open.
 QString pdfText(const QString& path);
 int pdfPageCount(const QString& path);
+// An entry of the document information ("Title", "Creator").
+QString pdfInfo(const QString& path, const QString& key);
+
+// A word as poppler finds it, its box in points from the page's top left.
+struct PdfWord {
+    int page = 0;
+    QString text;
+    QRectF box;
+};
+QList<PdfWord> pdfWords(const QString& path);
 
 // One entry of a zip archive as stored.
 struct ZipEntry {
