@@ -160,19 +160,19 @@ TEST_F(SettingsTest, LoadsEveryFieldByPositionAndFallsBackToTheFirstItem)
 
 TEST_F(SettingsTest, ChecksStopTheSaveWithTheFirstFailingMessage)
 {
-    const QString year = QStringLiteral("Error: Rok musi być liczbą czterocyfrową");
-    const QString number = QStringLiteral("Error: Kolejny numer wendolium musi być liczbą");
-    const QString invoice = QStringLiteral("Error: Kolejny numer faktury musi być liczbą");
-    const QString bill = QStringLiteral("Error: Kolejny numer rachunku musi być liczbą");
-    const QString days = QStringLiteral("Error: Ilość dni na zapłacenie faktury musi być liczbą.");
+    const QString year = QStringLiteral("Błąd: Rok musi być liczbą czterocyfrową");
+    const QString number = QStringLiteral("Błąd: Kolejny numer wendolium musi być liczbą");
+    const QString invoice = QStringLiteral("Błąd: Kolejny numer faktury musi być liczbą");
+    const QString bill = QStringLiteral("Błąd: Kolejny numer rachunku musi być liczbą");
+    const QString days = QStringLiteral("Błąd: Ilość dni na zapłacenie faktury musi być liczbą.");
     const QString basis =
-        QStringLiteral("Error: Wpisz podstawę zwolnienia z VAT albo wybierz jedną z listy.");
+        QStringLiteral("Błąd: Wpisz podstawę zwolnienia z VAT albo wybierz jedną z listy.");
     const QString rate =
-        QStringLiteral("Error: Płatnik VAT musi podać domyślną stawkę VAT - liczbę od 0 do 99.");
-    const QString limit = QStringLiteral("Error: Niepoprawna wartość limitu rekordów "
+        QStringLiteral("Błąd: Płatnik VAT musi podać domyślną stawkę VAT - liczbę od 0 do 99.");
+    const QString limit = QStringLiteral("Błąd: Niepoprawna wartość limitu rekordów "
                                          "tłumaczeń.\nWartość musi się mieścić w przedziale od 1 "
                                          "do 20000.");
-    const QString tax = QStringLiteral("Error: Niepoprawna wartość podatku dochodowego.\nWartość "
+    const QString tax = QStringLiteral("Błąd: Niepoprawna wartość podatku dochodowego.\nWartość "
                                        "musi się mieścić w przedziale od 0 do 99.");
     const QString ok = SAVED;
     const struct {
@@ -220,14 +220,14 @@ TEST_F(SettingsTest, ChecksStopTheSaveWithTheFirstFailingMessage)
         {&Ui_settingsWidget::defaultTax, "99", ok},
     };
     for (const auto& c : cases) {
-        auto& w = open();
+        open();
         QLineEdit* field = ui().*c.field;
         SCOPED_TRACE(field->objectName().toStdString() + " = '" + c.text + "'");
         field->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(save(), QStringList{c.box});
-        if (c.box != ok)
+        if (c.box != ok) {
             EXPECT_EQ(field->text(), QString::fromUtf8(c.text));
-        (void)w;
+        }
     }
 
     // Check 1 comes first; a blank-only basis of a non-payer fails check 4.
@@ -246,18 +246,20 @@ TEST_F(SettingsTest, ChecksStopTheSaveWithTheFirstFailingMessage)
 
 TEST_F(SettingsTest, FailedCheckWritesNothingAndKeepsTheMirrors)
 {
-    auto& w = open();
+    open();
     ui().translatorName->setText(QStringLiteral("Nowa nazwa"));
     ui().limit->setText(QStringLiteral("0"));
     save();
     EXPECT_EQ(translator("name").toString(), QStringLiteral("Anna Nowak"));
     EXPECT_EQ(window->limit, QVariant(QStringLiteral("200")));
-    (void)w;
 }
 
 TEST_F(SettingsTest, SaveWritesEveryColumnAsTextAndPassesTheDefaultsOn)
 {
-    sql("insert into translation (skorvenal_id, customer_id) values ('1/2024', 0)");
+    sql("insert into customer (id, name) values (1, 'Klient')");
+    sql("insert into translation (id, customer_id, start_date, translation_type, skorvenal_id) "
+        "values (1, 1, '2024-01-10', 'Pisemne poświadczone', '1/2024'), (2, 1, '2024-01-11', "
+        "'Pisemne poświadczone', '2/2024')");
     auto& w = open();
     ui().translatorName->setText(QStringLiteral("  Jan Kowalski \u2003"));
     ui().currentYear->setText(QStringLiteral("２０２５"));
@@ -268,9 +270,15 @@ TEST_F(SettingsTest, SaveWritesEveryColumnAsTextAndPassesTheDefaultsOn)
     ui().outputFormatComboBox->setCurrentText(QStringLiteral("PDF"));
     ui().defaultPaymentTypeComboBox->setCurrentText(QStringLiteral("karta"));
     ui().defaultTranslationTypeComboBox->setCurrentText(QStringLiteral("Ustne zwykłe"));
-    window->ui->myWendoliumTableWidget->setRowCount(0);
+    ASSERT_EQ(window->ui->myWendoliumTableWidget->rowCount(), 2);
     EXPECT_EQ(save(), QStringList{SAVED});
 
+    // Every column but the two counters whose digits were rewritten holds the form's text.
+    for (const auto& [column, value] : w.formValues()) {
+        SCOPED_TRACE(column.toStdString());
+        if (column != u"current_year" && column != u"current_repository_number")
+            EXPECT_EQ(translator(column.toUtf8().constData()).toString(), value);
+    }
     EXPECT_EQ(translator("name").toString(), QStringLiteral("Jan Kowalski"));
     EXPECT_EQ(translator("default_tax").toString(), QStringLiteral("18,5"));
     EXPECT_EQ(translator("vat_exemption_basis").toString(), EXEMPTION_BASES()[0].text);
@@ -292,40 +300,38 @@ TEST_F(SettingsTest, SaveWritesEveryColumnAsTextAndPassesTheDefaultsOn)
     EXPECT_EQ(window->output_format, QVariant(QStringLiteral("PDF")));
     EXPECT_EQ(window->default_payment_type, QVariant(QStringLiteral("karta")));
     EXPECT_EQ(window->default_translation_type, QVariant(QStringLiteral("Ustne zwykłe")));
-    EXPECT_EQ(window->ui->myWendoliumTableWidget->rowCount(), 1) << "the tab was reloaded";
+    EXPECT_EQ(window->ui->myWendoliumTableWidget->rowCount(), 1) << "the tab took the new limit";
     EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(SettingsTest, NoTranslatorRowIsAnErrorAndChangesNothing)
 {
-    auto& w = open();
+    open();
     sql("delete from translator");
     EXPECT_EQ(save(), QStringList{QStringLiteral(
-                          "Error: Ustawienia nie zostały zapisane. Brak wiersza ustawień w bazie "
+                          "Błąd: Ustawienia nie zostały zapisane. Brak wiersza ustawień w bazie "
                           "danych.")});
     EXPECT_EQ(window->limit, QVariant(QStringLiteral("200")));
-    (void)w;
 }
 
 TEST_F(SettingsTest, DatabaseErrorOnTheUpdateIsShownAndNothingFollows)
 {
-    auto& w = open();
+    open();
     sql("create trigger refuse before update on translator begin select raise(abort, 'nie "
         "wolno'); end");
     ui().limit->setText(QStringLiteral("5"));
     ui().uiScaleComboBox->setCurrentIndex(4);
     EXPECT_EQ(save(), QStringList{QStringLiteral(
-                          "Error: Ustawienia nie zostały zapisane. Są błędy w danych: nie wolno")});
+                          "Błąd: Ustawienia nie zostały zapisane. Są błędy w danych: nie wolno")});
     EXPECT_EQ(window->limit, QVariant(QStringLiteral("200")));
     EXPECT_EQ(ui_scale::load_scale(), 1.0);
-    (void)w;
 }
 
 TEST_F(SettingsTest, NonPayerParksTheRateAndPresetsAreChosenByTheirWording)
 {
     sql("update translator set using_VAT = 'nie', default_VAT = '23', vat_exemption_basis = ?",
         {QStringLiteral("  ") + EXEMPTION_BASES()[1].text + QStringLiteral(" ")});
-    auto& w = open();
+    open();
     const Ui_settingsWidget& f = ui();
     EXPECT_EQ(f.defaultVAT->text(), QString());
     EXPECT_FALSE(f.defaultVAT->isEnabled());
@@ -352,7 +358,6 @@ TEST_F(SettingsTest, NonPayerParksTheRateAndPresetsAreChosenByTheirWording)
     f.vatExemptionComboBox->setCurrentText(QStringLiteral("Inna…"));
     EXPECT_EQ(save(), QStringList{SAVED});
     EXPECT_EQ(translator("vat_exemption_basis").toString(), QStringLiteral("własna podstawa"));
-    (void)w;
 
     // A shortened wording is the user's own.
     sql("update translator set vat_exemption_basis = 'art. 113 ust. 1'");
@@ -364,7 +369,7 @@ TEST_F(SettingsTest, NonPayerParksTheRateAndPresetsAreChosenByTheirWording)
 
 TEST_F(SettingsTest, InterfaceOptionsAreWrittenOnlyWhenChanged)
 {
-    auto& w = open();
+    open();
     EXPECT_EQ(ui().uiScaleComboBox->currentText(), QStringLiteral("100% (domyślne)"));
     ui().uiScaleComboBox->setCurrentText(QStringLiteral("125%"));
     ui().colorSchemeComboBox->setCurrentText(QStringLiteral("Ciemny"));
@@ -373,7 +378,7 @@ TEST_F(SettingsTest, InterfaceOptionsAreWrittenOnlyWhenChanged)
                                                          "programu.")}));
     EXPECT_EQ(ui_scale::load_scale(), 1.25);
     EXPECT_EQ(ui_theme::load_scheme(), QStringLiteral("dark"));
-    EXPECT_TRUE(ui_theme::is_dark(w.palette()));
+    EXPECT_TRUE(ui_theme::is_dark());
     EXPECT_EQ(save(), QStringList{SAVED});
 
     open();
@@ -384,17 +389,17 @@ TEST_F(SettingsTest, InterfaceOptionsAreWrittenOnlyWhenChanged)
 
 TEST_F(SettingsTest, InterfaceOptionThatCannotBeWrittenIsShownAfterTheSuccess)
 {
-    auto& w = open();
+    open();
     // A folder in place of the settings file: no write can replace it.
     ASSERT_TRUE(QDir().mkpath(config::local_settings_path()));
     const QString failed =
-        QStringLiteral("Error: Nie można zapisać pliku ") + config::local_settings_path();
+        QStringLiteral("Błąd: Nie można zapisać pliku ") + config::local_settings_path();
     ui().uiScaleComboBox->setCurrentText(QStringLiteral("125%"));
     ui().colorSchemeComboBox->setCurrentText(QStringLiteral("Ciemny"));
     ui().limit->setText(QStringLiteral("300"));
     EXPECT_EQ(save(), (QStringList{SAVED, failed, failed}));
     EXPECT_EQ(translator("limit_records").toString(), QStringLiteral("300"));
-    EXPECT_FALSE(ui_theme::is_dark(w.palette()));
+    EXPECT_FALSE(ui_theme::is_dark());
 }
 
 TEST_F(SettingsTest, FolderChooserStartsAtTheFieldAndCancelKeepsIt)
@@ -458,7 +463,7 @@ TEST_F(SettingsTest, DisconnectThatCannotDeleteKeepsTheButton)
     window->settings->disconnectGoogle();
     ASSERT_EQ(boxes.lines().size(), 1);
     EXPECT_TRUE(
-        boxes.lines()[0].startsWith(QStringLiteral("Error: Nie można odłączyć konta Google: ")));
+        boxes.lines()[0].startsWith(QStringLiteral("Błąd: Nie można odłączyć konta Google: ")));
     EXPECT_TRUE(QFileInfo(google_drive::token_path()).isDir());
 }
 
@@ -485,7 +490,10 @@ TEST_F(SettingsTest, ButtonsOpenTheEditorsKeepingTheNewest)
     // They live on when the settings window closes, which brings the main window back.
     window->settings->close();
     EXPECT_TRUE(window->tagsSettings->isVisible());
-    EXPECT_TRUE(window->isMaximized() || window->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(window->isMaximized());
+    // The editors' models hold the connection the fixture closes.
+    window->tagsSettings.reset();
+    window->remarksSettings.reset();
 }
 
 TEST(VatRules, PresetsAreRecognisedByTheirWholeWording)
