@@ -276,8 +276,9 @@ TEST_F(SettingsTest, SaveWritesEveryColumnAsTextAndPassesTheDefaultsOn)
     // Every column but the two counters whose digits were rewritten holds the form's text.
     for (const auto& [column, value] : w.formValues()) {
         SCOPED_TRACE(column.toStdString());
-        if (column != u"current_year" && column != u"current_repository_number")
+        if (column != u"current_year" && column != u"current_repository_number") {
             EXPECT_EQ(translator(column.toUtf8().constData()).toString(), value);
+        }
     }
     EXPECT_EQ(translator("name").toString(), QStringLiteral("Jan Kowalski"));
     EXPECT_EQ(translator("default_tax").toString(), QStringLiteral("18,5"));
