@@ -4,6 +4,7 @@
 #include "Main/MyLanguages.h"
 #include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
+#include "Main/MySettings.h"
 #include "Main/MyStats.h"
 #include "Main/MyTags.h"
 #include "Main/MyTranslation.h"
@@ -71,6 +72,7 @@ MyMainWindow::MyMainWindow()
     connect(ui->actionHelp, &QAction::triggered, this, &MyMainWindow::openHelp);
     connect(ui->actionNewCustomer, &QAction::triggered, this, &MyMainWindow::newCustomer);
     connect(ui->actionNewTranslation, &QAction::triggered, this, &MyMainWindow::newTranslation);
+    connect(ui->actionSettings, &QAction::triggered, this, &MyMainWindow::showSettings);
     // triggered(bool) would pass its checked flag as ask_path.
     connect(ui->actionBackup, &QAction::triggered, this, [this] { createBackup(true); });
     connect(ui->actionRestore, &QAction::triggered, this, &MyMainWindow::restoreBackup);
@@ -179,6 +181,7 @@ void MyMainWindow::exit()
     closed = true;
     cust_ui_list.clear();
     trans_ui_list.clear();
+    settings.reset();
     tagsSettings.reset();
     remarksSettings.reset();
     languagesSettings.reset();
@@ -203,6 +206,12 @@ void MyMainWindow::newCustomer()
 void MyMainWindow::newTranslation()
 {
     trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this));
+}
+
+void MyMainWindow::showSettings()
+{
+    settings = std::make_unique<MySettings::MySettings>(this);
+    showMinimized();
 }
 
 void MyMainWindow::sigint_handler()

@@ -37,6 +37,10 @@ namespace MyRemarks {
 class MyRemarks;
 }
 
+namespace MySettings {
+class MySettings;
+}
+
 namespace MyStats {
 class MyStats;
 }
@@ -74,7 +78,9 @@ public:
     // a newer version is published and the window is still open.
     void check_for_update();
     void initUpdateManager();
-    void welcomeFirstRun();
+    // Without a translator's name: welcomes the user and opens the settings
+    // and the language pairs; returns whether it did.
+    bool welcomeFirstRun();
     void check_year_change();
 
     void initDefaults();
@@ -93,6 +99,7 @@ public:
     void openHelp();
     void newCustomer();
     void newTranslation();
+    void showSettings();
     void sigint_handler();
 
     // The tool bar's backup asks where to write; the backup-due check passes
@@ -179,6 +186,8 @@ public:
     std::unique_ptr<Ui_MainWindow> ui;
     std::vector<std::unique_ptr<QWidget>> cust_ui_list;
     std::vector<std::unique_ptr<QWidget>> trans_ui_list;
+    // The settings window opened last.
+    std::unique_ptr<MySettings::MySettings> settings;
     // The editors the settings window opens; a new one replaces, and so
     // closes, the one before.
     std::unique_ptr<MyTags::MyTags> tagsSettings;

@@ -1,6 +1,7 @@
 // The start-up checks of the main window.
 #include "Main/main.h"
 
+#include "Main/MySettings.h"
 #include "Main/browser.h"
 #include "Main/clock.h"
 #include "Main/db.h"
@@ -91,12 +92,15 @@ void MyMainWindow::initUpdateManager()
     update_manager->run();
 }
 
-void MyMainWindow::welcomeFirstRun()
+bool MyMainWindow::welcomeFirstRun()
 {
     QSqlQuery query = db::exec_query(QStringLiteral("select name from translator"));
     if (query.next() && !utils::as_text(query.value(0)).trimmed().isEmpty())
-        return;
+        return false;
     messages::information(this, QStringLiteral("Witamy"), WELCOME_TEXT());
+    settings = std::make_unique<MySettings::MySettings>(this);
+    settings->showLanguagesSettings();
+    return true;
 }
 
 void MyMainWindow::checkBackup()

@@ -1,6 +1,7 @@
 #include "Main/main.h"
 
 #include "Main/MyCustomer.h"
+#include "Main/MySettings.h"
 #include "Main/MyStats.h"
 #include "Main/MyTranslation.h"
 #include "Main/config.h"
@@ -339,6 +340,23 @@ TEST_F(MainWindowTest, NewTranslationAndNewCustomerOpenBlankWindowsThatExitRelea
     window.ui->actionExit->trigger();
     EXPECT_TRUE(window.trans_ui_list.empty());
     EXPECT_TRUE(window.cust_ui_list.empty());
+}
+
+TEST_F(MainWindowTest, SettingsActionOpensANewSettingsWindowAndMinimisesThatExitReleases)
+{
+    MyMainWindow window;
+    window.show();
+    window.ui->actionSettings->trigger();
+    const MySettings::MySettings* first = window.settings.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mainWindow, &window);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    window.ui->actionSettings->trigger();
+    EXPECT_NE(window.settings.get(), first);
+
+    window.ui->actionExit->trigger();
+    EXPECT_EQ(window.settings, nullptr);
 }
 
 TEST_F(MainWindowTest, HelpWithoutABrowserShowsTheAddressToCopy)

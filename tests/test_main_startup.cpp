@@ -1,5 +1,7 @@
 #include "Main/main.h"
 
+#include "Main/MyLanguages.h"
+#include "Main/MySettings.h"
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/upgrade/UpdateManager.h"
@@ -120,9 +122,17 @@ TEST_F(StartupTest, FirstRunWelcomesUntilANameIsSaved)
         SCOPED_TRACE(name.toString().toStdString());
         sql("update translator set name = ?", {name});
         auto& w = openWindow();
+        w.show();
         testenv::MessageRecorder boxes;
-        w.welcomeFirstRun();
-        if (name.toString().trimmed().isEmpty()) {
+        const bool welcomed = w.welcomeFirstRun();
+        EXPECT_EQ(welcomed, name.toString().trimmed().isEmpty());
+        // The settings and the language pairs open beside the main window.
+        EXPECT_EQ(w.settings != nullptr, welcomed);
+        EXPECT_EQ(w.languagesSettings != nullptr, welcomed);
+        EXPECT_FALSE(w.isMinimized());
+        if (welcomed) {
+            EXPECT_TRUE(w.settings->isVisible());
+            EXPECT_TRUE(w.languagesSettings->isVisible());
             ASSERT_EQ(boxes.boxes().size(), 1);
             EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Information);
             EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Witamy"));

@@ -1,0 +1,435 @@
+#include "Main/MySettings.h"
+
+#include "Main/MyLanguages.h"
+#include "Main/MyPrintouts.h"
+#include "Main/MyRemarks.h"
+#include "Main/MyTags.h"
+#include "Main/accounting/vat_rules.h"
+#include "Main/config.h"
+#include "Main/db.h"
+#include "Main/dialogs.h"
+#include "Main/google_drive.h"
+#include "Main/main.h"
+#include "Main/pycompat.h"
+#include "Main/ui_scale.h"
+#include "Main/ui_theme.h"
+#include "Main/utils.h"
+
+#include "ui_ustawienia.h"
+
+#include <QCloseEvent>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace MySettings {
+
+namespace {
+
+const QString PAYER = QStringLiteral("tak");
+const QString NON_PAYER = QStringLiteral("nie");
+
+QString value_of(const FormValues& values, const QString& column)
+{
+    for (const auto& [key, value] : values) {
+        if (key == column)
+            return value;
+    }
+    return {};
+}
+
+void set_value(FormValues& values, const QString& column, const QString& value)
+{
+    for (auto& [key, stored] : values) {
+        if (key == column)
+            stored = value;
+    }
+}
+
+// The text in ASCII digits when every character is a decimal digit of some
+// script; none for an empty text or any other character (superscripts and
+// circled digits are digits of no place value).
+std::optional<QString> ascii_digits(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QString digits;
+    for (const char32_t c : text.toUcs4()) {
+        if (!QChar::isDigit(c))
+            return std::nullopt;
+        digits += QChar(u'0' + QChar::digitValue(c));
+    }
+    return digits;
+}
+
+// The decimal value of a typed percentage, -1 when it is not a number.
+double percentage(const QString& text)
+{
+    return pycompat::parse_float(QString(text).replace(u',', u'.')).value_or(-1);
+}
+
+bool in_range(double value, double low, double high)
+{
+    return value >= low && value <= high; // false for nan
+}
+
+void select_text(QComboBox* list, const QString& text)
+{
+    if (const int index = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        index >= 0)
+        list->setCurrentIndex(index);
+}
+
+void select_data(QComboBox* list, const QVariant& data)
+{
+    if (const int index = list->findData(data); index >= 0)
+        list->setCurrentIndex(index);
+}
+
+} // namespace
+
+std::optional<QString> check_values(FormValues& values)
+{
+    const struct {
+        const char* column;
+        const char* message;
+    } digitFields[] = {
+        {"current_year", "Rok musi być liczbą czterocyfrową"},
+        {"current_repository_number", "Kolejny numer wendolium musi być liczbą"},
+        {"current_invoice_number", "Kolejny numer faktury musi być liczbą"},
+        {"current_bill_number", "Kolejny numer rachunku musi być liczbą"},
+        {"invoice_deadline", "Ilość dni na zapłacenie faktury musi być liczbą."},
+    };
+    for (const auto& field : digitFields) {
+        const QString column = QString::fromLatin1(field.column);
+        const std::optional<QString> digits = ascii_digits(value_of(values, column));
+        if (!digits || (column == u"current_year" && digits->size() != 4))
+            return QString::fromUtf8(field.message);
+        set_value(values, column, *digits);
+    }
+
+    const QString usingVat = value_of(values, QStringLiteral("using_VAT"));
+    if (usingVat == NON_PAYER && value_of(values, QStringLiteral("vat_exemption_basis")).isEmpty())
+        return QStringLiteral("Wpisz podstawę zwolnienia z VAT albo wybierz jedną z listy.");
+    if (usingVat == PAYER &&
+        !accounting::vat_rules::is_vat_rate(value_of(values, QStringLiteral("default_VAT"))))
+        return QStringLiteral("Płatnik VAT musi podać domyślną stawkę VAT - liczbę od 0 do 99.");
+
+    const std::optional<QString> limit =
+        ascii_digits(value_of(values, QStringLiteral("limit_records")));
+    bool readable = false;
+    const qlonglong records = limit ? limit->toLongLong(&readable) : 0;
+    if (!readable || records < 1 || records > 20000)
+        return QStringLiteral("Niepoprawna wartość limitu rekordów tłumaczeń.\nWartość musi się "
+                              "mieścić w przedziale od 1 do 20000.");
+    set_value(values, QStringLiteral("limit_records"), *limit);
+
+    if (!in_range(percentage(value_of(values, QStringLiteral("default_tax"))), 0, 99))
+        return QStringLiteral("Niepoprawna wartość podatku dochodowego.\nWartość musi się "
+                              "mieścić w przedziale od 0 do 99.");
+    return std::nullopt;
+}
+
+MySettings::MySettings(main_::MyMainWindow* mainWindow)
+    : QWidget(nullptr)
+    , mainWindow(mainWindow)
+    , mainUI(mainWindow->ui.get())
+    , settings_ui(std::make_unique<Ui_settingsWidget>())
+{
+    Ui_settingsWidget& ui = *settings_ui;
+    ui.setupUi(this);
+    connect(ui.saveButton, &QPushButton::clicked, this, &MySettings::saveSettings);
+    connect(ui.languagesButton, &QPushButton::clicked, this, &MySettings::showLanguagesSettings);
+    // The accounting button waits for its window.
+    connect(ui.remarksButton, &QPushButton::clicked, this, &MySettings::showRemarks);
+    connect(ui.tagsButton, &QPushButton::clicked, this, &MySettings::showTags);
+    connect(ui.printoutsButton, &QPushButton::clicked, this, &MySettings::showPrintoutsSettings);
+    connect(ui.dbBackupPathButton, &QPushButton::clicked, this, &MySettings::chooseBackupDirectory);
+    connect(ui.googleDisconnectButton, &QPushButton::clicked, this, &MySettings::disconnectGoogle);
+
+    if (!google_drive::is_available()) {
+        ui.backupTypeComboBox->removeItem(
+            ui.backupTypeComboBox->findText(QStringLiteral("Google drive")));
+        ui.googleDisconnectButton->hide();
+    }
+    fillChoiceLists();
+    hiddenDefaultVAT.clear();
+    // Wired after the lists are filled, so that filling runs no VAT rule.
+    connect(ui.usingVAT, &QComboBox::currentIndexChanged, this, &MySettings::usingVatChanged);
+    connect(ui.vatExemptionComboBox, &QComboBox::currentIndexChanged, this,
+            &MySettings::updateVatControls);
+
+    loadSettings();
+    updateGoogleDisconnectButton();
+    ui_scale::fit_to_screen(this);
+    show();
+}
+
+MySettings::~MySettings() = default;
+
+void MySettings::fillChoiceLists()
+{
+    Ui_settingsWidget& ui = *settings_ui;
+    for (const double scale : ui_scale::SCALES)
+        ui.uiScaleComboBox->addItem(ui_scale::scale_label(scale), scale);
+    for (const QStringView scheme : ui_theme::SCHEMES)
+        ui.colorSchemeComboBox->addItem(ui_theme::scheme_label(scheme.toString()),
+                                        scheme.toString());
+    for (const accounting::vat_rules::ExemptionBasis& basis :
+         accounting::vat_rules::EXEMPTION_BASES())
+        ui.vatExemptionComboBox->addItem(basis.label, basis.text);
+    ui.vatExemptionComboBox->addItem(OTHER_EXEMPTION);
+}
+
+QList<Field> MySettings::fields() const
+{
+    const Ui_settingsWidget& ui = *settings_ui;
+    return {
+        {QStringLiteral("name"), ui.translatorName},
+        {QStringLiteral("account_number1"), ui.bankAccount},
+        {QStringLiteral("current_repository_number"), ui.nextSkorvenalNumber},
+        {QStringLiteral("current_invoice_number"), ui.nextInvoiceNumber},
+        {QStringLiteral("current_bill_number"), ui.nextBillNumber},
+        {QStringLiteral("current_year"), ui.currentYear},
+        {QStringLiteral("street"), ui.street},
+        {QStringLiteral("code"), ui.code},
+        {QStringLiteral("city"), ui.city},
+        {QStringLiteral("phone"), ui.phone},
+        {QStringLiteral("PESEL"), ui.PESEL},
+        {QStringLiteral("NIP"), ui.NIP},
+        {QStringLiteral("REGON"), ui.REGON},
+        {QStringLiteral("backup_path"), ui.dbBackupPath},
+        {QStringLiteral("backup_type"), ui.backupTypeComboBox},
+        {QStringLiteral("backup_freq"), ui.backupNotificationComboBox},
+        {QStringLiteral("bank_name"), ui.bankName},
+        {QStringLiteral("default_VAT"), ui.defaultVAT},
+        {QStringLiteral("default_tax"), ui.defaultTax},
+        {QStringLiteral("limit_records"), ui.limit},
+        {QStringLiteral("output_format"), ui.outputFormatComboBox},
+        {QStringLiteral("default_translation_type"), ui.defaultTranslationTypeComboBox},
+        {QStringLiteral("default_payment_type"), ui.defaultPaymentTypeComboBox},
+        {QStringLiteral("currency"), ui.currencyComboBox},
+        {QStringLiteral("invoice_deadline"), ui.invoiceDeadline},
+        {QStringLiteral("check_update"), ui.checkUpdateComboBox},
+        {QStringLiteral("using_VAT"), ui.usingVAT},
+    };
+}
+
+void MySettings::loadSettings()
+{
+    Ui_settingsWidget& ui = *settings_ui;
+    select_data(ui.uiScaleComboBox, ui_scale::load_scale());
+    select_data(ui.colorSchemeComboBox, ui_theme::load_scheme());
+
+    const QList<Field> map = fields();
+    QStringList columns;
+    for (const Field& field : map)
+        columns << field.column;
+    QSqlQuery query =
+        db::exec_query(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                       QStringLiteral(" from translator"));
+    if (!query.next()) {
+        mainWindow->logError(db::error_text(query));
+        return;
+    }
+    for (int i = 0; i < map.size(); ++i) {
+        const QString value = utils::as_text(query.value(i));
+        if (auto* list = qobject_cast<QComboBox*>(map[i].widget))
+            select_text(list, value);
+        else
+            static_cast<QLineEdit*>(map[i].widget)->setText(value);
+    }
+    loadVatExemption();
+    updateVatControls();
+}
+
+FormValues MySettings::formValues() const
+{
+    FormValues values;
+    for (const Field& field : fields()) {
+        if (const auto* list = qobject_cast<const QComboBox*>(field.widget))
+            values.append({field.column, list->currentText()});
+        else
+            values.append({field.column,
+                           pycompat::strip(static_cast<const QLineEdit*>(field.widget)->text())});
+    }
+    values.append({QStringLiteral("vat_exemption_basis"), vatExemptionBasis()});
+    return values;
+}
+
+void MySettings::saveSettings()
+{
+    FormValues values = formValues();
+    if (const std::optional<QString> failure = check_values(values)) {
+        mainWindow->logError(*failure);
+        return;
+    }
+
+    QStringList assignments;
+    QVariantMap params;
+    for (const auto& [column, value] : values) {
+        assignments << column + QStringLiteral("=:") + column;
+        params.insert(column, value);
+    }
+    QSqlQuery query = db::exec_query(
+        QStringLiteral("update translator set ") + assignments.join(QStringLiteral(", ")), params);
+    if (query.lastError().isValid()) {
+        mainWindow->logError(
+            QStringLiteral("Ustawienia nie zostały zapisane. Są błędy w danych: ") +
+            query.lastError().databaseText());
+        return;
+    }
+    if (query.numRowsAffected() < 1) {
+        mainWindow->logError(QStringLiteral(
+            "Ustawienia nie zostały zapisane. Brak wiersza ustawień w bazie danych."));
+        return;
+    }
+    mainWindow->logSuccess(QStringLiteral("Ustawienia zostały zaktualizowane."));
+    passOnSaved(values);
+    saveUiScale();
+    saveColorScheme();
+}
+
+void MySettings::passOnSaved(const FormValues& values)
+{
+    mainWindow->limit = value_of(values, QStringLiteral("limit_records"));
+    mainWindow->output_format = value_of(values, QStringLiteral("output_format"));
+    mainWindow->default_translation_type =
+        value_of(values, QStringLiteral("default_translation_type"));
+    mainWindow->default_payment_type = value_of(values, QStringLiteral("default_payment_type"));
+    mainWindow->default_currency = value_of(values, QStringLiteral("currency"));
+    mainWindow->default_tax = percentage(value_of(values, QStringLiteral("default_tax")));
+    mainWindow->initSkorvenalTab();
+    mainWindow->initTranslationsTab();
+}
+
+void MySettings::loadVatExemption()
+{
+    QSqlQuery query = db::exec_query(QStringLiteral("select vat_exemption_basis from translator"));
+    const QString basis =
+        query.next() ? pycompat::strip(utils::as_text(query.value(0))) : QString();
+    Ui_settingsWidget& ui = *settings_ui;
+    if (accounting::vat_rules::exemption_preset(basis)) {
+        select_data(ui.vatExemptionComboBox, basis);
+    } else if (!basis.isEmpty()) {
+        select_text(ui.vatExemptionComboBox, OTHER_EXEMPTION);
+        ui.vatExemptionText->setText(basis);
+    }
+}
+
+QString MySettings::vatExemptionBasis() const
+{
+    const QString preset = settings_ui->vatExemptionComboBox->currentData().toString();
+    if (!preset.isEmpty())
+        return preset;
+    return pycompat::strip(settings_ui->vatExemptionText->text());
+}
+
+void MySettings::usingVatChanged()
+{
+    QLineEdit* rate = settings_ui->defaultVAT;
+    if (settings_ui->usingVAT->currentText() == PAYER) {
+        if (rate->text().isEmpty())
+            rate->setText(hiddenDefaultVAT);
+    } else {
+        if (!rate->text().isEmpty())
+            hiddenDefaultVAT = rate->text();
+        rate->clear();
+    }
+    updateVatControls();
+}
+
+void MySettings::updateVatControls()
+{
+    Ui_settingsWidget& ui = *settings_ui;
+    const bool payer = ui.usingVAT->currentText() == PAYER;
+    ui.defaultVAT->setEnabled(payer);
+    ui.vatExemptionComboBox->setEnabled(!payer);
+    ui.vatExemptionText->setEnabled(!payer);
+    ui.vatExemptionText->setVisible(!ui.vatExemptionComboBox->currentData().isValid());
+}
+
+void MySettings::saveUiScale()
+{
+    const double scale = settings_ui->uiScaleComboBox->currentData().toDouble();
+    if (scale == ui_scale::load_scale())
+        return;
+    try {
+        ui_scale::save_scale(scale);
+    } catch (const config::IoError& error) {
+        mainWindow->logError(error.message());
+        return;
+    }
+    mainWindow->logWarning(
+        QStringLiteral("Nowe powiększenie interfejsu zadziała po ponownym uruchomieniu programu."));
+}
+
+void MySettings::saveColorScheme()
+{
+    const QString scheme = settings_ui->colorSchemeComboBox->currentData().toString();
+    if (scheme == ui_theme::load_scheme())
+        return;
+    try {
+        ui_theme::save_scheme(scheme);
+    } catch (const config::IoError& error) {
+        mainWindow->logError(error.message());
+        return;
+    }
+    ui_theme::apply_scheme(scheme);
+}
+
+void MySettings::chooseBackupDirectory()
+{
+    const QString folder =
+        dialogs::existing_directory(this, QStringLiteral("Wybierz katalog kopii bezpieczeństwa"),
+                                    settings_ui->dbBackupPath->text());
+    if (!folder.isEmpty())
+        settings_ui->dbBackupPath->setText(folder);
+}
+
+void MySettings::updateGoogleDisconnectButton()
+{
+    settings_ui->googleDisconnectButton->setEnabled(google_drive::is_connected());
+}
+
+void MySettings::disconnectGoogle()
+{
+    try {
+        google_drive::disconnect();
+    } catch (const fsutil::IoError& error) {
+        mainWindow->logError(QStringLiteral("Nie można odłączyć konta Google: ") + error.message());
+        return;
+    }
+    updateGoogleDisconnectButton();
+    mainWindow->logSuccess(QStringLiteral(
+        "Konto Google zostało odłączone od programu.\nPrzy następnej kopii na Dysku Google "
+        "program poprosi o zalogowanie."));
+}
+
+void MySettings::showLanguagesSettings()
+{
+    mainWindow->languagesSettings = std::make_unique<MyLanguages::MyLanguages>(mainWindow);
+}
+
+void MySettings::showRemarks()
+{
+    mainWindow->remarksSettings = std::make_unique<MyRemarks::MyRemarks>(mainWindow);
+}
+
+void MySettings::showTags()
+{
+    mainWindow->tagsSettings = std::make_unique<MyTags::MyTags>(mainWindow);
+}
+
+void MySettings::showPrintoutsSettings()
+{
+    mainWindow->printoutsSettings = std::make_unique<MyPrintouts::MyPrintouts>(mainWindow);
+}
+
+void MySettings::closeEvent(QCloseEvent* event)
+{
+    mainWindow->showMaximized();
+    event->accept();
+}
+
+} // namespace MySettings
