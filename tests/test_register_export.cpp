@@ -343,6 +343,7 @@ TEST_F(RegisterWorkbook, EveryTextIsKeptAsText)
         {"an escaped underscore", QStringLiteral("_x005F_x0041_"), QStringLiteral("_x005F_x0041_")},
         {"40,000 characters", QString(40000, u'z'), QString(32767, u'z')},
         {"a pair at the cut", nearLimit, nearLimit.left(32766 + 2)},
+        // An escaped underscore is six characters longer: the cut makes room.
         {"escapes near the cut", QStringLiteral("_x0041_") + QString(32760, u'e'),
          QStringLiteral("_x0041_") + QString(32760 - 6, u'e')},
     };
