@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -264,6 +265,61 @@ bool is_complete_workbook(const QString& path)
     return true;
 }
 
+QString wrapped(const QString& text, int width)
+{
+    return pycompat::wrap(text, width).join(u'\n');
+}
+
+// The cells of skorvenal_row with the wrap rule given.
+template <typename Wrap> QStringList register_row(const QVariantList& entry, Wrap&& wrap)
+{
+    using namespace register_::skorvenal_entry;
+    const QString activity = entry.value(ACTIVITY).toString();
+    const bool oral = activity.startsWith(u"Ustne");
+    const bool refusal = activity.startsWith(u"Odmowa");
+    const bool document = !oral && !refusal;
+    QStringList text;
+    for (qsizetype at = NUMBER; at <= EMPTY_DOCUMENT_DATE; ++at)
+        text << utils::as_text(entry.value(at));
+    const QString issued = join({text[DOCUMENT_DATE], text[DOCUMENT_CREATOR]});
+    return {
+        text[NUMBER],
+        text[START_DATE],
+        document ? text[END_DATE] : QString(),
+        wrap(text[CUSTOMER], 24),
+        document ? wrap(text[DOCUMENT], 24) : QString(),
+        document ? wrap(issued, 24) : QString(),
+        document ? wrap(text[LANGUAGE], 12) : QString(),
+        document ? wrap(text[NOTES], 24) : QString(),
+        wrap(text[ACTIVITY], 14),
+        format_number(entry.value(PAGES)),
+        document ? copies_text(entry.value(COPIES)) : QString(),
+        beautyPrice(text[FEE]),
+        oral ? wrap(join({text[DOCUMENT], issued}), 16) : QString(),
+        refusal ? wrap(text[DOCUMENT], 12) : QString(),
+    };
+}
+
+// A register repeats its customers, languages and activities: each text is
+// wrapped once per export. Bounded, for the texts that never repeat.
+class WrapMemo {
+public:
+    QString operator()(const QString& text, int width)
+    {
+        QHash<QString, QString>& memo = byWidth[width];
+        if (memo.size() >= MOST_REMEMBERED)
+            memo.clear();
+        auto found = memo.find(text);
+        if (found == memo.end())
+            found = memo.insert(text, wrapped(text, width));
+        return *found;
+    }
+
+private:
+    static constexpr qsizetype MOST_REMEMBERED = 4096;
+    std::map<int, QHash<QString, QString>> byWidth;
+};
+
 } // namespace
 
 const QList<SkorvenalColumn>& SKORVENAL_COLUMNS()
@@ -295,35 +351,9 @@ QString copies_text(const QVariant& copies)
 
 QStringList skorvenal_row(const QVariantList& entry, const QString& text_wrap)
 {
-    using namespace register_::skorvenal_entry;
-    const QString activity = entry.value(ACTIVITY).toString();
-    const bool oral = activity.startsWith(u"Ustne");
-    const bool refusal = activity.startsWith(u"Odmowa");
-    const bool document = !oral && !refusal;
-    QStringList text;
-    for (qsizetype at = NUMBER; at <= EMPTY_DOCUMENT_DATE; ++at)
-        text << utils::as_text(entry.value(at));
-    const bool wrapping = text_wrap == u"Tak";
-    const auto wrap = [wrapping](const QString& cell, int width) {
-        return wrapping ? pycompat::wrap(cell, width).join(u'\n') : cell;
-    };
-    const QString issued = join({text[DOCUMENT_DATE], text[DOCUMENT_CREATOR]});
-    return {
-        text[NUMBER],
-        text[START_DATE],
-        document ? text[END_DATE] : QString(),
-        wrap(text[CUSTOMER], 24),
-        document ? wrap(text[DOCUMENT], 24) : QString(),
-        document ? wrap(issued, 24) : QString(),
-        document ? wrap(text[LANGUAGE], 12) : QString(),
-        document ? wrap(text[NOTES], 24) : QString(),
-        wrap(text[ACTIVITY], 14),
-        format_number(entry.value(PAGES)),
-        document ? copies_text(entry.value(COPIES)) : QString(),
-        beautyPrice(text[FEE]),
-        oral ? wrap(join({text[DOCUMENT], issued}), 16) : QString(),
-        refusal ? wrap(text[DOCUMENT], 12) : QString(),
-    };
+    if (text_wrap != u"Tak")
+        return register_row(entry, [](const QString& text, int) { return text; });
+    return register_row(entry, wrapped);
 }
 
 void generateSkorvenal(const QString& file_name, const QList<QVariantList>& skorvenal,
@@ -331,15 +361,17 @@ void generateSkorvenal(const QString& file_name, const QList<QVariantList>& skor
                        const Progress& progress)
 {
     const bool one_sheet = sheets_type.startsWith(u"Wszystkie");
+    const bool wrapping = text_wrap == u"Tak";
+    WrapMemo memo;
     PendingFile xlsx(file_name);
     RegisterWorkbook workbook(xlsx.path(), file_name);
     for (qsizetype at = 0; at < skorvenal.size(); ++at) {
         const QVariantList& entry = skorvenal[at];
         const QString start_date =
             utils::as_text(entry.value(register_::skorvenal_entry::START_DATE));
-        workbook.append(one_sheet ? QStringLiteral("Wendolium")
-                                  : first_code_points(start_date, 4).toString(),
-                        start_date, skorvenal_row(entry, text_wrap));
+        workbook.append(
+            one_sheet ? QStringLiteral("Wendolium") : first_code_points(start_date, 4).toString(),
+            start_date, wrapping ? register_row(entry, memo) : skorvenal_row(entry, text_wrap));
         if (progress && ((at + 1) % PROGRESS_STEP == 0 || at + 1 == skorvenal.size()))
             progress(at + 1, skorvenal.size());
     }

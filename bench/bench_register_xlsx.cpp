@@ -17,7 +17,9 @@
 
 // The register workbook of the 20,000 orders with a sheet per year, beside
 // a bare libxlsxwriter loop writing the same texts, made beforehand, to one
-// sheet with the same two formats.
+// sheet with the same two formats: once as the library writes them (an
+// empty text leaves no cell) and once with the formatted blank cells the
+// workbook has in their place.
 
 namespace {
 
@@ -43,6 +45,7 @@ BENCHMARK(registerWorkbook)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void bareLibxlsxwriter(benchmark::State& state)
 {
     const QString wrap = QString::fromLatin1(wrapChoice(state));
+    const bool blanks = state.range(1) != 0;
     std::vector<std::vector<std::string>> rows;
     QStringList headers;
     for (const documents::SkorvenalColumn& column : documents::SKORVENAL_COLUMNS())
@@ -69,16 +72,20 @@ void bareLibxlsxwriter(benchmark::State& state)
         format_set_text_wrap(plain);
         format_set_align(plain, LXW_ALIGN_VERTICAL_TOP);
         for (lxw_row_t row = 0; row < rows.size(); ++row)
-            for (lxw_col_t column = 0; column < rows[row].size(); ++column)
-                worksheet_write_string(sheet, row, column, rows[row][column].c_str(),
-                                       row == 0 ? bold : plain);
+            for (lxw_col_t column = 0; column < rows[row].size(); ++column) {
+                lxw_format* format = row == 0 ? bold : plain;
+                if (blanks && rows[row][column].empty())
+                    worksheet_write_blank(sheet, row, column, format);
+                else
+                    worksheet_write_string(sheet, row, column, rows[row][column].c_str(), format);
+            }
         if (workbook_close(book) != LXW_NO_ERROR)
             state.SkipWithError("the workbook was not written");
     }
-    state.SetLabel(wrapChoice(state));
+    state.SetLabel(std::string(wrapChoice(state)) + (blanks ? ", blank cells" : ""));
     state.counters["rows"] = double(entries.size());
 }
-BENCHMARK(bareLibxlsxwriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareLibxlsxwriter)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

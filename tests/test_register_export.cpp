@@ -315,6 +315,10 @@ TEST_F(RegisterWorkbook, ColumnsWidenWithTheirLongestLineUpToTheLimit)
         const auto sheets = write({entry(), long_entry}, YEARLY, text(c.wrap));
         ASSERT_EQ(sheets.size(), 1);
         EXPECT_EQ(sheets[0].columnWidths, c.widths);
+        const auto rows = testenv::texts(sheets[0]);
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[1], documents::skorvenal_row(entry(), text(c.wrap)));
+        EXPECT_EQ(rows[2], documents::skorvenal_row(long_entry, text(c.wrap)));
     }
 }
 
