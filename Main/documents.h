@@ -7,8 +7,10 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,7 +23,7 @@ class MyMainWindow;
 // The text forms of amounts and counts shown on screen and on printouts, the
 // totals of an invoice or bill, the environment printout templates are
 // rendered in, the data they are rendered from and the files they are saved
-// to.
+// to; the table of the register and its workbook.
 namespace documents {
 
 // A fee as typed or stored, with a decimal comma and at least two decimals
@@ -162,5 +164,43 @@ void saveODT(const QTextDocument& document, const QString& file_path);
 // entry, and each entry's order, date and compression, stay as they were.
 // Raises fsutil::IoError when the archive cannot be read or written.
 void remove_tabs_before_line_breaks(const QString& file_path);
+
+// One column of the register table: its header, line breaks included, and
+// the least width a workbook gives it, in characters.
+struct SkorvenalColumn {
+    QString header;
+    int min_width = 0;
+};
+// The fourteen columns of the register table, in order.
+const QList<SkorvenalColumn>& SKORVENAL_COLUMNS();
+
+// The widest a workbook column gets, in characters.
+inline constexpr int MAX_COLUMN_WIDTH = 80;
+
+// The stored number of copies plus the original, cut to a whole number; a
+// count that is no finite number counts as none.
+QString copies_text(const QVariant& copies);
+
+// The fourteen cell texts of a register entry (register_::skorvenal_entry
+// positions; its currency is not shown), each cell that does not apply to the
+// entry's kind empty. With `text_wrap` exactly "Tak" the long texts are
+// broken into lines of a workbook column; otherwise they stay as stored.
+QStringList skorvenal_row(const QVariantList& entry, const QString& text_wrap);
+
+// Told the rows written so far and the rows to write.
+using Progress = std::function<void(qsizetype written, qsizetype total)>;
+
+// Writes register entries to an XLSX workbook at `file_name`, replacing any
+// file there: a sheet per start year in the order of each year's first
+// entry, or a single sheet "Wendolium" when `sheets_type` begins with
+// "Wszystkie" (or when there are no entries), each headed by a bold, frozen
+// row of SKORVENAL_COLUMNS. `text_wrap` goes to skorvenal_row. A start date
+// that makes no valid sheet name raises errors::InvalidValue, a file that
+// cannot be written whole fsutil::IoError; an earlier file at the path is
+// then left as it was. Uses no widget or database, so it may run on any
+// thread; `progress` is told every few hundred rows.
+void generateSkorvenal(const QString& file_name, const QList<QVariantList>& skorvenal,
+                       const QString& sheets_type, const QString& text_wrap,
+                       const Progress& progress = {});
 
 } // namespace documents

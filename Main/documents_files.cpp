@@ -1,7 +1,7 @@
 #include "Main/documents.h"
 
+#include "Main/documents_files.h"
 #include "Main/errors.h"
-#include "Main/fsutil.h"
 #include "Main/pycompat.h"
 
 #include <QFile>
@@ -16,50 +16,55 @@
 #include <algorithm>
 #include <memory>
 
-#include <zip.h>
-
 namespace documents {
 
-namespace {
+namespace files {
 
 fsutil::IoError write_failure(const QString& path)
 {
     return fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path);
 }
 
-// A file written under a temporary name beside its target and removed
-// unless it is put in the target's place once complete.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& target)
-        : target(target)
-        , pending(fsutil::temporary_name_for(target))
-    {
-    }
-    ~PendingFile()
-    {
-        if (!pending.isEmpty())
-            QFile::remove(pending);
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
+PendingFile::PendingFile(const QString& target)
+    : target(target)
+    , pending(fsutil::temporary_name_for(target))
+{
+}
 
-    const QString& path() const { return pending; }
+PendingFile::~PendingFile()
+{
+    if (!pending.isEmpty())
+        QFile::remove(pending);
+}
 
-    void putInPlace()
-    {
-        try {
-            fsutil::replace(pending, target);
-        } catch (const fsutil::IoError&) {
-            throw write_failure(target);
-        }
-        pending.clear();
+void PendingFile::putInPlace()
+{
+    try {
+        fsutil::replace(pending, target);
+    } catch (const fsutil::IoError&) {
+        throw write_failure(target);
     }
+    pending.clear();
+}
 
-private:
-    QString target;
-    QString pending;
-};
+QByteArray read_entry(zip_t* archive, zip_uint64_t index, zip_uint64_t size)
+{
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (!file)
+        return {};
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    const zip_int64_t read = zip_fread(file, data.data(), size);
+    zip_fclose(file);
+    if (read != zip_int64_t(size))
+        return {};
+    return data;
+}
+
+} // namespace files
+
+using namespace files;
+
+namespace {
 
 // print() reports nothing: a painter that could not begin leaves no file or
 // an empty one, and a disk that fills up cuts it short of its trailer.
@@ -115,24 +120,6 @@ QString without_tabs_before_line_breaks(const QString& xml)
         return xml;
     cleaned += QStringView(xml).sliced(copied);
     return cleaned;
-}
-
-struct ArchiveDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveDiscard>;
-
-QByteArray read_entry(zip_t* archive, zip_uint64_t index, zip_uint64_t size)
-{
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
-    if (!file)
-        return {};
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    const zip_int64_t read = zip_fread(file, data.data(), size);
-    zip_fclose(file);
-    if (read != zip_int64_t(size))
-        return {};
-    return data;
 }
 
 } // namespace

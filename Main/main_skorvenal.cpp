@@ -5,7 +5,6 @@
 #include "Main/db.h"
 #include "Main/documents.h"
 #include "Main/errors.h"
-#include "Main/pycompat.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
@@ -13,21 +12,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-#include <cmath>
-
 namespace main_ {
-
-namespace {
-
-// The stored number of copies plus the original; a count that is no finite
-// number counts as none.
-QString copies_text(const QVariant& copies)
-{
-    const double count = utils::to_number(copies);
-    return pycompat::format_fixed(std::isfinite(count) ? std::trunc(count) + 1 : 1, 0);
-}
-
-} // namespace
 
 const QStringList& SKORVENAL_TAB_HEADERS()
 {
@@ -71,7 +56,7 @@ QStringList skorvenal_tab_row(const QVariantList& entry)
         only(document, text[NOTES]),
         text[ACTIVITY],
         documents::format_number(text[PAGES]),
-        only(document, copies_text(text[COPIES])),
+        only(document, documents::copies_text(text[COPIES])),
         fee_text(text[FEE], text[CURRENCY]),
         only(oral, text[DOCUMENT] + QStringLiteral(",\n") + text[DOCUMENT_DATE] + u'\n' +
                        text[DOCUMENT_CREATOR]),

@@ -1,3 +1,5 @@
+#include "bench/register_database.h"
+
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/logs.h"
@@ -18,78 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 // Fills of the translations and Wendolium tabs from a database of 20,000
 // orders, beside a bare QTableWidget doing the same steps with plain items.
 
 namespace {
 
-constexpr int ORDERS = 20000;
-constexpr int CUSTOMERS = 800;
-
 using bench::window;
-
-QString pick(std::mt19937& random, const QStringList& choices)
-{
-    return choices[std::uniform_int_distribution<qsizetype>(0, choices.size() - 1)(random)];
-}
-
-// Register entries of every kind (documents, oral translations, refusals),
-// so that both tabs hold all of them, with texts of the lengths real ones
-// have, some wrapping to a second line.
-void fill_database(const QString& path)
-{
-    std::mt19937 random(2024);
-    const QStringList types = {QStringLiteral("Pisemne poświadczone"),
-                               QStringLiteral("Pisemne poświadczone"),
-                               QStringLiteral("Ustne poświadczone"),
-                               QStringLiteral("Poświadczenie"), QStringLiteral("Odmowa")};
-    const QStringList pairs = {
-        QStringLiteral("z angielskiego na polski"), QStringLiteral("z polskiego na angielski"),
-        QStringLiteral("z niemieckiego na polski"), QStringLiteral("z greki starożytnej na polski"),
-        QStringLiteral("z polskiego na słoweński")};
-    const QStringList documents = {
-        QStringLiteral("Akt urodzenia"), QStringLiteral("Świadectwo ukończenia szkoły podstawowej"),
-        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym"),
-        QStringLiteral("Dyplom"),
-        QStringLiteral("Wyrok Sądu Okręgowego w Krakowie, sygn. akt I C 123/24")};
-    const QStringList names = {
-        QStringLiteral("Jan Kowalski"), QStringLiteral("Biuro Tłumaczeń Lingua"),
-        QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw Obywatelskich"),
-        QStringLiteral("Anna Nowak-Wiśniewska"), QStringLiteral("Firma ABC")};
-    const QStringList currencies = {QStringLiteral("PLN"), QString(), QStringLiteral("EUR")};
-
-    db::SqliteConnection connection(path);
-    connection.execute("begin");
-    for (int id = 1; id <= CUSTOMERS; ++id)
-        connection.execute(
-            "insert into customer (id, name, city) values (?, ?, ?)",
-            {id, pick(random, names) + QStringLiteral(" %1").arg(id), QStringLiteral("Kraków")});
-    int number = 0;
-    for (int id = 1; id <= ORDERS; ++id) {
-        const QString type = pick(random, types);
-        const QDate start = QDate(2015, 1, 1).addDays(id * 3650 / ORDERS);
-        const bool unnumbered = type == QStringLiteral("Odmowa") && id % 2;
-        const QString registerNumber =
-            unnumbered ? QString() : QStringLiteral("%1/%2").arg(++number).arg(start.year());
-        connection.execute(
-            "insert into translation (id, customer_id, translation_type, translation_comb, "
-            "start_date, end_date, skorvenal_id, invoice_id, final_price, document_type, payed, "
-            "currency, document_date, document_creator, notes, page_count, copies, "
-            "document_language) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {id, 1 + id % CUSTOMERS, type, pick(random, pairs), start.toString(Qt::ISODate),
-             start.addDays(3).toString(Qt::ISODate), registerNumber,
-             QStringLiteral("%1/2024").arg(id % 300),
-             QString::number(std::uniform_int_distribution(20, 2000)(random)) +
-                 QStringLiteral(".5"),
-             pick(random, documents), id % 3 ? QStringLiteral("TAK") : QStringLiteral("NIE"),
-             pick(random, currencies), QStringLiteral("2001-02-03"), QStringLiteral("USC Kraków"),
-             QStringLiteral("Dokument bez zastrzeżeń"), QStringLiteral("2.5"), QStringLiteral("1"),
-             QStringLiteral("angielski")});
-    }
-    connection.execute("commit");
-}
 
 // A list is fitted only once it is shown: the fills measure the shown tab.
 void showTab(QTableWidget* table)
@@ -106,7 +42,7 @@ void translationsTab(benchmark::State& state)
         window->initTranslationsTab();
     state.counters["rows"] = window->ui->myTranslationsTableWidget->rowCount();
 }
-BENCHMARK(translationsTab)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
+BENCHMARK(translationsTab)->Arg(200)->Arg(bench::ORDERS)->Unit(benchmark::kMillisecond);
 
 // The same query, texts, sorting and sizing, with plain items and Qt's own
 // fit of every row.
@@ -141,7 +77,7 @@ void bareTableWidget(benchmark::State& state)
     }
     state.counters["rows"] = table.rowCount();
 }
-BENCHMARK(bareTableWidget)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareTableWidget)->Arg(200)->Arg(bench::ORDERS)->Unit(benchmark::kMillisecond);
 
 void skorvenalTab(benchmark::State& state)
 {
@@ -151,7 +87,7 @@ void skorvenalTab(benchmark::State& state)
         window->initSkorvenalTab();
     state.counters["rows"] = window->ui->myWendoliumTableWidget->rowCount();
 }
-BENCHMARK(skorvenalTab)->Arg(200)->Arg(ORDERS)->Unit(benchmark::kMillisecond);
+BENCHMARK(skorvenalTab)->Arg(200)->Arg(bench::ORDERS)->Unit(benchmark::kMillisecond);
 
 // The main window's construction and first show on the same database: the
 // program's start as the user waits for it.
@@ -231,5 +167,5 @@ int main(int argc, char** argv)
     // The started processes find the screen and the data folder set below.
     if (argc == 3 && qstrcmp(argv[1], CHILD_SWITCH) == 0)
         return start_and_quit(argc, argv, QString::fromLatin1(argv[2]));
-    return bench::run_on_main_window(argc, argv, fill_database);
+    return bench::run_on_main_window(argc, argv, bench::fill_database);
 }
