@@ -227,7 +227,7 @@ void MyCounter::startTask(const QString& path, quint64 token)
         } catch (const counting::FileAccessError& error) {
             result = error;
         }
-        emit carrier->done(path, token, result);
+        Q_EMIT carrier->done(path, token, result);
     });
 }
 
@@ -241,8 +241,9 @@ MyCounter::Document* MyCounter::find(const QString& path)
 void MyCounter::fileExtracted(const QString& path, quint64 token, const Extraction& result)
 {
     Document* entry = find(path);
-    // A removed entry, or one added anew since this task started.
-    if (!entry || entry->token != token)
+    // A removed entry, one added anew since this task started, or one
+    // filled already.
+    if (!entry || entry->token != token || entry->state.index() != 0)
         return;
     if (const auto* text = std::get_if<QString>(&result))
         entry->state = tally(*text);

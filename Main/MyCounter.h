@@ -75,8 +75,8 @@ QString error_message(const Extraction& failure);
 class Extracted : public QObject {
     Q_OBJECT
 
-signals:
-    void done(const QString& path, quint64 token, const MyCounter::Extraction& result);
+Q_SIGNALS:
+    void done(const QString& path, quint64 token, const ::MyCounter::Extraction& result);
 };
 
 class MyCounter : public QWidget {

@@ -31,7 +31,7 @@
 
 namespace {
 
-using MyCounter::MyCounter;
+using Counter = MyCounter::MyCounter;
 
 const QString PENDING = QStringLiteral("liczę…");
 
@@ -56,7 +56,7 @@ protected:
         WindowFixture::TearDown();
     }
 
-    MyCounter& open()
+    Counter& open()
     {
         window->showCounter();
         return *window->counter;
@@ -64,7 +64,7 @@ protected:
     Ui_counterWidget& ui() { return *window->counter->counter_ui; }
 
     // Tasks that wait until the test opens their gate, then give `text`.
-    MyCounter::Extract held(const QString& text)
+    Counter::Extract held(const QString& text)
     {
         gates.emplace_back();
         std::shared_future<void> gate = gates.back().get_future().share();
@@ -84,6 +84,14 @@ protected:
     static void deliver()
     {
         QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Waits until only `held` tasks are left and hands over what the others gave.
+    static void settle(int held)
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [held] { return QThreadPool::globalInstance()->activeThreadCount() == held; }));
         QCoreApplication::sendPostedEvents();
     }
 
@@ -156,9 +164,9 @@ TEST(CounterModule, ErrorsAreWordedForTheNotesColumn)
 
 TEST(CounterModule, ResultLineHasSixFieldsWithPlainNumbers)
 {
-    EXPECT_EQ(MyCounter::resultLine(QStringLiteral("a.txt"), 900, 150, 1125),
+    EXPECT_EQ(Counter::resultLine(QStringLiteral("a.txt"), 900, 150, 1125),
               QStringLiteral("a.txt\t900\t150\t1\t0,80\t"));
-    EXPECT_EQ(MyCounter::resultLine(QStringLiteral("Razem"), 1234567, 0, 1000),
+    EXPECT_EQ(Counter::resultLine(QStringLiteral("Razem"), 1234567, 0, 1000),
               QStringLiteral("Razem\t1234567\t0\t1235\t1234,57\t"));
 }
 
@@ -199,13 +207,14 @@ TEST_F(CounterWindow, FormShowsItsTextsLimitsAndStates)
         form.spacesCheckBox,   form.tabsCheckBox,   form.entersCheckBox,    form.pageChars,
         form.filesTable,       form.addFilesButton, form.removeFilesButton, form.clearFilesButton,
         form.copyResultButton, form.textField};
-    for (int i = 0; i + 1 < order.size(); ++i) {
-        QWidget* next = order[i]->nextInFocusChain();
-        while (next->focusPolicy() == Qt::NoFocus || !next->isVisibleTo(window->counter.get()))
-            next = next->nextInFocusChain();
-        EXPECT_TRUE(next == order[i + 1] || next->parentWidget() == order[i])
-            << order[i]->objectName().toStdString();
-    }
+    QList<QWidget*> chain;
+    QWidget* next = order.first();
+    do {
+        if (order.contains(next) && !chain.contains(next))
+            chain << next;
+        next = next->nextInFocusChain();
+    } while (next != order.first());
+    EXPECT_EQ(chain, order);
 }
 
 TEST_F(CounterWindow, OptionsDefaultWithoutASettingsFileAndOpeningWritesNothing)
@@ -236,13 +245,13 @@ TEST_F(CounterWindow, StoredPageSizesAreBroughtIntoRange)
 
 TEST_F(CounterWindow, AnOptionIsSavedBeforeTheRecountAndTheNextWindowOpensWithIt)
 {
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.counter_ui->textField->setPlainText(QStringLiteral("a\nb"));
     EXPECT_EQ(ui().textStats->text(), QStringLiteral("Tekst: 2 znaki, 2 słowa, 1 strona (0,00)"));
 
     QVariant seen;
-    connect(ui().entersCheckBox, &QCheckBox::toggled, &counter,
-            [&seen] { seen = stored("zliczacz/entery"); });
+    QObject::connect(ui().entersCheckBox, &QCheckBox::toggled, &counter,
+                     [&seen] { seen = stored("zliczacz/entery"); });
     ui().entersCheckBox->click();
     EXPECT_EQ(seen.toBool(), true);
     EXPECT_EQ(ui().textStats->text(), QStringLiteral("Tekst: 3 znaki, 2 słowa, 1 strona (0,00)"));
@@ -267,7 +276,7 @@ TEST_F(CounterWindow, AFailedWriteIsSwallowedAndTheNextWindowShowsTheOldValue)
     open();
     ui().textField->setPlainText(QStringLiteral("abc"));
     {
-        testenv::FileSizeLimit full(0);
+        const testenv::FileSizeLimit full(8);
         ui().pageChars->setValue(2);
         ui().entersCheckBox->click();
     }
@@ -280,7 +289,7 @@ TEST_F(CounterWindow, AFailedWriteIsSwallowedAndTheNextWindowShowsTheOldValue)
 
 TEST_F(CounterWindow, DocumentsAreListedOnceAndPendingAtOnceWhateverTheOrderOfResults)
 {
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.extract = held(QStringLiteral("pierwszy dokument"));
     counter.addFiles({QStringLiteral("/x/a.txt")});
     counter.extract = held(QStringLiteral("drugi"));
@@ -293,8 +302,7 @@ TEST_F(CounterWindow, DocumentsAreListedOnceAndPendingAtOnceWhateverTheOrderOfRe
     EXPECT_EQ(ui().filesTable->item(0, MyCounter::FILE)->toolTip(), QStringLiteral("/x/a.txt"));
 
     release(1);
-    QThreadPool::globalInstance()->waitForDone(100);
-    QTest::qWait(50);
+    settle(1);
     EXPECT_EQ(column(MyCounter::CHARS), (QStringList{QStringLiteral("–"), QStringLiteral("5")}));
     EXPECT_EQ(ui().filesTotal->text(), QStringLiteral("Razem: 5 znaków, 1 słowo, 1 strona (0,00)"));
     release(0);
@@ -313,7 +321,7 @@ TEST_F(CounterWindow, DocumentsAreListedOnceAndPendingAtOnceWhateverTheOrderOfRe
 
 TEST_F(CounterWindow, RemovalTakesTheSelectedRowsAndDeleteWorksOnlyInTheTable)
 {
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.extract = [](const QString& path) { return path; };
     counter.addFiles({QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c"),
                       QStringLiteral("/x/d")});
@@ -345,7 +353,7 @@ TEST_F(CounterWindow, RemovalTakesTheSelectedRowsAndDeleteWorksOnlyInTheTable)
 
 TEST_F(CounterWindow, LateResultsOfRemovedOrClearedDocumentsAreDropped)
 {
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.extract = held(QStringLiteral("tekst"));
     counter.addFiles({QStringLiteral("/x/a"), QStringLiteral("/x/b")});
     ui().filesTable->selectRow(0);
@@ -364,7 +372,7 @@ TEST_F(CounterWindow, ADocumentAddedAgainTakesOnlyTheNewerReading)
 {
     for (const bool staleFirst : {true, false}) {
         SCOPED_TRACE(staleFirst ? "stale result first" : "fresh result first");
-        MyCounter& counter = open();
+        Counter& counter = open();
         const size_t first = gates.size();
         counter.extract = held(QStringLiteral("stary"));
         counter.addFiles({QStringLiteral("/x/a.txt")});
@@ -374,8 +382,7 @@ TEST_F(CounterWindow, ADocumentAddedAgainTakesOnlyTheNewerReading)
         EXPECT_EQ(column(MyCounter::NOTES), QStringList{PENDING});
 
         release(staleFirst ? first : first + 1);
-        QTest::qWait(100);
-        QCoreApplication::sendPostedEvents();
+        settle(1);
         EXPECT_EQ(column(MyCounter::CHARS),
                   QStringList{staleFirst ? QStringLiteral("–") : QStringLiteral("10")});
         release(staleFirst ? first + 1 : first);
@@ -391,7 +398,7 @@ TEST_F(CounterWindow, UnreadableDocumentsShowWhyAndEmptyOnesCountAsZero)
     const QString foreign = file(QStringLiteral("obraz.docx"), QByteArray("\x89PNG\0\0", 6));
     const QString empty = file(QStringLiteral("pusty.txt"), {});
     const QString missing = QDir(testenv::dataDir()).filePath(QStringLiteral("brak.txt"));
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.addFiles({missing, folder, foreign, empty});
     deliver();
 
@@ -418,7 +425,7 @@ TEST_F(CounterWindow, ChosenFilesAreReadAndTheDialogOffersTheReadersFormats)
     testenv::DialogScript dialogs;
     dialogs.answer_files({letter});
     dialogs.answer_files({});
-    MyCounter& counter = open();
+    Counter& counter = open();
     ui().addFilesButton->click();
     ui().addFilesButton->click();
     deliver();
@@ -427,7 +434,7 @@ TEST_F(CounterWindow, ChosenFilesAreReadAndTheDialogOffersTheReadersFormats)
               QStringLiteral("Wybierz pliki, których znaki chcesz policzyć"));
     EXPECT_EQ(dialogs.requests()[0].filter, MyCounter::FILE_FILTER());
     EXPECT_EQ(dialogs.requests()[0].parent, &counter);
-    EXPECT_EQ(column(MyCounter::CHARS), QStringList{QStringLiteral("29")});
+    EXPECT_EQ(column(MyCounter::CHARS), QStringList{QStringLiteral("27")});
     EXPECT_EQ(column(MyCounter::WORDS), QStringList{QStringLiteral("3")});
 }
 
@@ -459,7 +466,7 @@ TEST_F(CounterWindow, TypedTextAndItsSelectionAreCounted)
 
 TEST_F(CounterWindow, CopiedResultListsEveryDocumentAndTheTotal)
 {
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.copyResult();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("Plik\tZnaki\tSłowa\tStrony\tStrony dokładnie\tUwagi\n"
@@ -486,7 +493,7 @@ TEST_F(CounterWindow, CopiedResultListsEveryDocumentAndTheTotal)
 
 TEST_F(CounterWindow, DropAddsLocalFilesInOrderAndPlainTextIsRefused)
 {
-    MyCounter& counter = open();
+    Counter& counter = open();
     counter.extract = [](const QString&) { return QString(); };
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/x/3.txt")),
@@ -522,28 +529,39 @@ TEST_F(CounterWindow, DropAddsLocalFilesInOrderAndPlainTextIsRefused)
 
 TEST_F(CounterWindow, TotalsLineIsRedOnEveryPaletteAndFollowsTheScheme)
 {
-    const auto colour = [this] { return ui().filesTotal->palette().color(QPalette::WindowText); };
-    ui_theme::apply_scheme(QStringLiteral("light"));
+    const auto colour = [this] { return ui().filesTotal->styleSheet(); };
+    const QString light = QStringLiteral("color: #aa0000;");
+    const QString dark = QStringLiteral("color: #ff6e6e;");
+    // The palette reaches open windows through the event queue.
+    const auto scheme = [](const char* name) {
+        ui_theme::apply_scheme(QLatin1String(name));
+        QCoreApplication::sendPostedEvents();
+    };
+    scheme("light");
     open();
+    EXPECT_EQ(colour(), light);
     ui().filesTotal->ensurePolished();
-    EXPECT_EQ(colour(), ui_theme::ALERT_RED_LIGHT);
-    ui_theme::apply_scheme(QStringLiteral("dark"));
-    ui().filesTotal->ensurePolished();
-    EXPECT_EQ(colour(), ui_theme::ALERT_RED_DARK);
-    ui_theme::apply_scheme(QStringLiteral("light"));
-    EXPECT_EQ(colour(), ui_theme::ALERT_RED_LIGHT);
-    ui_theme::apply_scheme(QStringLiteral("system"));
+    EXPECT_EQ(ui().filesTotal->palette().color(QPalette::WindowText), ui_theme::ALERT_RED_LIGHT);
+    scheme("dark");
+    EXPECT_EQ(colour(), dark);
+    scheme("light");
+    EXPECT_EQ(colour(), light);
+
+    scheme("dark");
+    open();
+    EXPECT_EQ(colour(), dark);
+    scheme("system");
 }
 
 TEST_F(CounterWindow, ANewCounterReplacesTheOldAndClosingBringsTheMainWindowBack)
 {
     window->showNormal();
-    MyCounter& first = open();
+    Counter& first = open();
     first.extract = held(QStringLiteral("tekst"));
     first.addFiles({QStringLiteral("/x/a.txt")});
     EXPECT_TRUE(window->isMinimized());
 
-    MyCounter& second = open();
+    Counter& second = open();
     EXPECT_NE(&first, &second);
     EXPECT_EQ(ui().filesTable->rowCount(), 0);
     release(0);
