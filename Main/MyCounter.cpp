@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -299,7 +300,11 @@ void MyCounter::showFiles()
 {
     const int pageChars = counter_ui->pageChars->value();
     const std::vector<Row> rows = fileRows();
-    counter_ui->filesTable->setRowCount(int(rows.size()));
+    QTableWidget* table = counter_ui->filesTable;
+    table->setRowCount(int(rows.size()));
+    // One change for the whole table: the columns sized to their contents
+    // would measure every row again at each changed cell.
+    std::optional<QSignalBlocker> quiet(table->model());
     qint64 chars = 0;
     qint64 words = 0;
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -317,6 +322,10 @@ void MyCounter::showFiles()
         }
         setCell(i, NOTES, row.notes, row.notes);
     }
+    quiet.reset();
+    if (!rows.empty())
+        Q_EMIT table->model()->dataChanged(table->model()->index(0, FILE),
+                                           table->model()->index(int(rows.size()) - 1, NOTES));
     counter_ui->filesTotal->setText(QStringLiteral("Razem: ") +
                                     counting::describe(chars, words, pageChars));
 }

@@ -55,7 +55,6 @@ void resultArrives(benchmark::State& state)
         state.ResumeTiming();
         counter->fileExtracted(path, token, document());
     }
-    state.PauseTiming();
     deliver();
     counter->clearFiles();
     QStringList paths;
@@ -63,7 +62,6 @@ void resultArrives(benchmark::State& state)
         paths << QStringLiteral("/dokumenty/dokument-%1.docx").arg(i);
     counter->addFiles(paths);
     deliver();
-    state.ResumeTiming();
 }
 BENCHMARK(resultArrives)->Iterations(20)->Unit(benchmark::kMillisecond);
 
