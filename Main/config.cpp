@@ -77,10 +77,18 @@ std::unique_ptr<QSettings> local_settings()
 void save_local_setting(const QString& key, const QVariant& value)
 {
     const auto settings = local_settings();
+    const QVariant previous = settings->value(key);
     settings->setValue(key, value);
     settings->sync();
-    if (settings->status() != QSettings::NoError)
+    if (settings->status() != QSettings::NoError) {
+        // Qt keeps an unwritten change for every later settings object of
+        // the file: it would read as stored and be written with the next one.
+        if (previous.isValid())
+            settings->setValue(key, previous);
+        else
+            settings->remove(key);
         throw IoError(QStringLiteral("Nie można zapisać pliku ") + local_settings_path());
+    }
 }
 
 QString _build_secret(const QString& name)

@@ -20,6 +20,11 @@ public:
         }
         return {};
     }
+
+    QStringList ask_files(const Request& r) override
+    {
+        return QFileDialog::getOpenFileNames(r.parent, r.caption, r.directory, r.filter);
+    }
 };
 
 std::unique_ptr<Service>& current()
@@ -46,6 +51,12 @@ QString open_file(QWidget* parent, const QString& caption, const QString& direct
                   const QString& filter)
 {
     return ask(Kind::OpenFile, parent, caption, directory, filter);
+}
+
+QStringList open_files(QWidget* parent, const QString& caption, const QString& directory,
+                       const QString& filter)
+{
+    return current()->ask_files({Kind::OpenFile, parent, caption, directory, filter});
 }
 
 QString save_file(QWidget* parent, const QString& caption, const QString& directory,

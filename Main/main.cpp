@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
 #include "Main/MyLanguages.h"
 #include "Main/MyPrintouts.h"
@@ -76,6 +77,7 @@ MyMainWindow::MyMainWindow()
     // triggered(bool) would pass its checked flag as ask_path.
     connect(ui->actionBackup, &QAction::triggered, this, [this] { createBackup(true); });
     connect(ui->actionRestore, &QAction::triggered, this, &MyMainWindow::restoreBackup);
+    connect(ui->actionCounter, &QAction::triggered, this, &MyMainWindow::showCounter);
 
     closed = false;
     initLogger();
@@ -187,6 +189,7 @@ void MyMainWindow::exit()
     languagesSettings.reset();
     printoutsSettings.reset();
     printouts.reset();
+    counter.reset();
     closeConnection();
     app->quit();
 }
@@ -196,6 +199,12 @@ void MyMainWindow::openHelp()
     const QString url = site::help_url();
     logger.debug(QStringLiteral("Opening page ") + url);
     browser::open(this, QUrl(url));
+}
+
+void MyMainWindow::showCounter()
+{
+    counter = std::make_unique<MyCounter::MyCounter>(this);
+    showMinimized();
 }
 
 void MyMainWindow::newCustomer()

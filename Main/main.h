@@ -25,6 +25,9 @@ namespace jinja {
 class Environment;
 }
 
+namespace MyCounter {
+class MyCounter;
+}
 namespace MyLanguages {
 class MyLanguages;
 }
@@ -100,6 +103,8 @@ public:
     void newCustomer();
     void newTranslation();
     void showSettings();
+    // Opens a new character counter in place of the one before.
+    void showCounter();
     void sigint_handler();
 
     // The tool bar's backup asks where to write; the backup-due check passes
@@ -196,6 +201,7 @@ public:
     std::unique_ptr<MyPrintouts::MyPrintouts> printoutsSettings;
     // The printout chooser showPrintouts opened last.
     std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
+    std::unique_ptr<MyCounter::MyCounter> counter;
     bool closed = false;
 
     // The statistics tab's controller; the translation window refreshes it

@@ -121,9 +121,20 @@ TEST(LocalSettings, FailedWriteNamesTheFileAndKeepsEarlierValues)
             EXPECT_EQ(e.message(),
                       QStringLiteral("Nie można zapisać pliku ") + config::local_settings_path());
         }
+        try {
+            config::save_local_setting(QStringLiteral("zliczacz/znaki_na_strone"), 900);
+            ADD_FAILURE() << "no error";
+        } catch (const config::IoError&) {
+        }
     }
-    EXPECT_EQ(config::local_settings()->value(QStringLiteral("zliczacz/znaki_na_strone")).toInt(),
-              1800);
+    // The refused values are neither read back nor written with a later change.
+    config::save_local_setting(QStringLiteral("zliczacz/entery"), true);
+    const auto settings = config::local_settings();
+    EXPECT_EQ(settings->value(QStringLiteral("zliczacz/znaki_na_strone")).toInt(), 1800);
+    EXPECT_FALSE(settings->contains(QStringLiteral("zliczacz/spacje")));
+    const QByteArray written = testenv::readFile(config::local_settings_path());
+    EXPECT_TRUE(written.contains("znaki_na_strone=1800")) << written.toStdString();
+    EXPECT_FALSE(written.contains("spacje")) << written.toStdString();
 }
 
 // A folder of bundled templates for the preparation to copy from.

@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
 #include "Main/MySettings.h"
 #include "Main/MyStats.h"
@@ -317,9 +318,14 @@ TEST_F(MainWindowTest, HelpOpensTheHelpPageOfTheConfiguredSite)
               QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8123/program/help.html"))});
 }
 
-TEST_F(MainWindowTest, NewTranslationAndNewCustomerOpenBlankWindowsThatExitReleases)
+TEST_F(MainWindowTest, ToolBarOpenersOpenBlankWindowsThatExitReleases)
 {
     MyMainWindow window;
+    window.ui->actionCounter->trigger();
+    ASSERT_NE(window.counter, nullptr);
+    EXPECT_TRUE(window.counter->isVisible());
+    EXPECT_EQ(window.counter->mainWindow, &window);
+    EXPECT_TRUE(window.isMinimized());
     window.ui->actionNewTranslation->trigger();
     window.ui->actionNewTranslation->trigger();
     window.ui->actionNewCustomer->trigger();
@@ -340,6 +346,7 @@ TEST_F(MainWindowTest, NewTranslationAndNewCustomerOpenBlankWindowsThatExitRelea
     window.ui->actionExit->trigger();
     EXPECT_TRUE(window.trans_ui_list.empty());
     EXPECT_TRUE(window.cust_ui_list.empty());
+    EXPECT_EQ(window.counter, nullptr);
 }
 
 TEST_F(MainWindowTest, SettingsActionOpensANewSettingsWindowAndMinimisesThatExitReleases)

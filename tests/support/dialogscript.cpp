@@ -6,7 +6,9 @@ namespace testenv {
 
 class DialogScript::Fake : public dialogs::Service {
 public:
-    QString ask(const dialogs::Request& request) override
+    QString ask(const dialogs::Request& request) override { return ask_files(request).value(0); }
+
+    QStringList ask_files(const dialogs::Request& request) override
     {
         requests.append(request);
         if (answers.isEmpty()) {
@@ -17,7 +19,7 @@ public:
     }
 
     QList<dialogs::Request> requests;
-    QStringList answers;
+    QList<QStringList> answers;
 };
 
 DialogScript::DialogScript()
@@ -34,7 +36,12 @@ DialogScript::~DialogScript()
 
 void DialogScript::answer(const QString& path)
 {
-    fake->answers.append(path);
+    fake->answers.append(path.isEmpty() ? QStringList() : QStringList{path});
+}
+
+void DialogScript::answer_files(const QStringList& paths)
+{
+    fake->answers.append(paths);
 }
 
 QList<dialogs::Request> DialogScript::requests() const

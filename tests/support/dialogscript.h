@@ -21,6 +21,8 @@ public:
 
     // An empty path answers as a cancelled dialog.
     void answer(const QString& path);
+    // Answers a dialog of several files; none answers as cancelled.
+    void answer_files(const QStringList& paths);
     QList<dialogs::Request> requests() const;
 
 private:

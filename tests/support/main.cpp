@@ -40,6 +40,11 @@ public:
         ADD_FAILURE() << "unexpected dialog: " << request.caption.toStdString();
         return {};
     }
+    QStringList ask_files(const dialogs::Request& request) override
+    {
+        ask(request);
+        return {};
+    }
 };
 
 // Nor may a test start the desktop's browser.
