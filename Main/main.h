@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
@@ -23,6 +24,10 @@ class Ui_MainWindow;
 
 namespace jinja {
 class Environment;
+}
+
+namespace MyErrorReport {
+class MyErrorReport;
 }
 
 namespace MyLanguages {
@@ -86,6 +91,9 @@ public:
     void logError(const QString& message) override;
     void logSuccess(const QString& message) override;
     void logWarning(const QString& message);
+    // The exception hook's callback: opens the report window unless one is
+    // visible. From another thread it posts itself to this window's thread.
+    void showUnexpectedError(const logs::ExceptionInfo& error);
     // The title: the program's name and the database's schema version.
     void showVersion(const QString& version) override;
 
@@ -188,6 +196,8 @@ public:
     // The printout chooser showPrintouts opened last.
     std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
     bool closed = false;
+    // The report window opened last; the next one replaces and deletes it.
+    QPointer<MyErrorReport::MyErrorReport> errorReport;
 
     // The statistics tab's controller; the translation window refreshes it
     // after every save.
