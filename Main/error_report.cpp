@@ -14,8 +14,6 @@ namespace error_report {
 
 namespace {
 
-using nlohmann::json;
-
 // "std::runtime_error" gives "runtime_error"; a "::" inside template
 // arguments is not the namespace of the kind itself.
 QString without_namespace(const QString& kind)
@@ -31,7 +29,12 @@ QString without_namespace(const QString& kind)
         else if (depth == 0 && c == u':' && kind[i + 1] == u':')
             start = i + 2;
     }
-    return kind.mid(start);
+    const QString name = kind.mid(start);
+    // std::throw_with_nested wraps the kind thrown in a library type of its own.
+    static const QString wrapper = QStringLiteral("_Nested_exception<");
+    if (name.startsWith(wrapper) && name.endsWith(u'>'))
+        return without_namespace(name.sliced(wrapper.size()).chopped(1));
+    return name;
 }
 
 // The limits count code points, so a surrogate pair is never split.
@@ -75,7 +78,8 @@ std::string utf8(const QString& text)
 // The field messages of a 400 answer, in the answer's order.
 QString rejection_message(const QByteArray& body)
 {
-    const json parsed = json::parse(body.cbegin(), body.cend(), nullptr, false);
+    // Ordered, so that the messages keep the answer's order of fields.
+    const auto parsed = nlohmann::ordered_json::parse(body.cbegin(), body.cend(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return QString::fromUtf8(REJECTED_ERROR);
     const auto errors = parsed.find("errors");
