@@ -12,7 +12,6 @@
 #include "ui_tlumaczenie.h"
 #include "ui_zleceniodawca.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -179,15 +178,6 @@ void log_registry_failure(const logs::Logger& logger,
     logger.log(logs::Level::Warning,
                QStringLiteral("Wykaz podatników VAT: wyszukiwanie NIP nieudane"), {}, trace);
 }
-
-// The wait cursor for one scope.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -421,7 +411,7 @@ void MyCustomer::fillFromRegistry(bool payer)
     {
         // The two handled failures are shown under the wait cursor; anything
         // else leaves this scope, and the cursor, before it is reported.
-        const WaitCursor waiting;
+        const ui_scale::WaitCursor waiting;
         try {
             company = vat_registry::lookup_nip(*nip);
         } catch (const vat_registry::TooManyRequests& error) {

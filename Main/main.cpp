@@ -2,6 +2,7 @@
 
 #include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
+#include "Main/MyErrorReport.h"
 #include "Main/MyLanguages.h"
 #include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
@@ -13,6 +14,7 @@
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/documents.h"
+#include "Main/error_report.h"
 #include "Main/messages.h"
 #include "Main/site.h"
 #include "Main/version.h"
@@ -21,7 +23,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -30,23 +31,6 @@
 namespace main_ {
 
 namespace {
-
-// Until the error report window comes, the user learns in one box what went
-// wrong and where the details are; the program goes on.
-void showUnexpectedError(const logs::ExceptionInfo& error)
-{
-    // A box needs the application and its thread, and one box is enough:
-    // elsewhere, or while the box is open, the error is only logged.
-    static bool showing = false;
-    if (showing || !qApp || QThread::currentThread() != qApp->thread())
-        return;
-    const QScopedValueRollback<bool> shown(showing, true);
-    messages::critical(
-        nullptr, QStringLiteral("Nieoczekiwany błąd"),
-        QStringLiteral("Wystąpił nieoczekiwany błąd: %1\n\nSzczegóły zapisano w "
-                       "dzienniku programu %2. Program działa dalej.")
-            .arg(error.message.isEmpty() ? error.kind : error.message, config::log_path()));
-}
 
 QString restoreAdvice(const QString& path)
 {
@@ -103,7 +87,10 @@ MyMainWindow::MyMainWindow()
     connectListTabs();
 }
 
-MyMainWindow::~MyMainWindow() = default;
+MyMainWindow::~MyMainWindow()
+{
+    delete errorReport;
+}
 
 void MyMainWindow::initDefaults()
 {
@@ -143,8 +130,29 @@ void MyMainWindow::showVersion(const QString& version)
 
 void MyMainWindow::initLogger()
 {
+    errorReport = nullptr;
     logs::setup_logging(config::log_path());
-    logs::install_excepthook(&showUnexpectedError);
+    // The hook outlives the window.
+    logs::install_excepthook([window = QPointer(this)](const logs::ExceptionInfo& error) {
+        if (window)
+            window->showUnexpectedError(error);
+    });
+}
+
+void MyMainWindow::showUnexpectedError(const logs::ExceptionInfo& error)
+{
+    // A widget made on another thread would bring the program down.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { showUnexpectedError(error); }, Qt::QueuedConnection);
+        return;
+    }
+    if (errorReport && errorReport->isVisible())
+        return;
+    if (errorReport)
+        errorReport->deleteLater();
+    errorReport = new MyErrorReport::MyErrorReport(
+        error_report::build_report(error), config::log_path(), QApplication::activeWindow());
 }
 
 void MyMainWindow::closeLogger()

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
@@ -28,6 +29,10 @@ class Environment;
 namespace MyCounter {
 class MyCounter;
 }
+namespace MyErrorReport {
+class MyErrorReport;
+}
+
 namespace MyLanguages {
 class MyLanguages;
 }
@@ -95,6 +100,9 @@ public:
     void logError(const QString& message) override;
     void logSuccess(const QString& message) override;
     void logWarning(const QString& message);
+    // The exception hook's callback: opens the report window unless one is
+    // visible. From another thread it posts itself to this window's thread.
+    void showUnexpectedError(const logs::ExceptionInfo& error);
     // The title: the program's name and the database's schema version.
     void showVersion(const QString& version) override;
 
@@ -203,6 +211,8 @@ public:
     std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
     std::unique_ptr<MyCounter::MyCounter> counter;
     bool closed = false;
+    // The report window opened last; the next one replaces and deletes it.
+    QPointer<MyErrorReport::MyErrorReport> errorReport;
 
     // The statistics tab's controller; the translation window refreshes it
     // after every save.

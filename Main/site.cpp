@@ -36,4 +36,9 @@ QString version_url()
     return site_url() + QStringLiteral("/program/version.html");
 }
 
+QString error_report_url()
+{
+    return site_url() + QStringLiteral("/api/legacy-error-report/");
+}
+
 } // namespace site

@@ -18,5 +18,6 @@ QString help_url();
 QString download_url();
 QString contact_url();
 QString version_url();
+QString error_report_url();
 
 } // namespace site

@@ -74,6 +74,16 @@ QPoint centred_position(QSize frame, QRect available)
     return placed.topLeft();
 }
 
+WaitCursor::WaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void fit_to_screen(QWidget* widget)
 {
     const QScreen* screen = widget->screen();

@@ -33,6 +33,15 @@ QString scale_label(double scale);
 void fit_to_screen(QWidget* widget);
 void set_visible_lines(QPlainTextEdit* edit, int lines);
 
+// The wait cursor for one scope.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 // The geometry behind the two helpers above, free of any screen or widget.
 QSize bounded_size(QSize size, QSize available);
 QPoint centred_position(QSize frame, QRect available);

@@ -2,6 +2,7 @@
 
 #include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
+#include "Main/MyErrorReport.h"
 #include "Main/MySettings.h"
 #include "Main/MyStats.h"
 #include "Main/MyTranslation.h"
@@ -20,13 +21,16 @@
 #include "Main/jinja/template.h"
 
 #include "ui_wiklor.h"
+#include "ui_zgloszenie_bledu.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -240,34 +244,97 @@ TEST_F(MainWindowTest, LockedDatabaseAsksOnceWhetherToWaitOrQuit)
     }
 }
 
-TEST_F(MainWindowTest, ExceptionInASlotShowsOneBoxWithItsTextAndTheLogAndTheProgramGoesOn)
+// The report windows that exist, open or closed.
+QList<MyErrorReport::MyErrorReport*> reportWindows()
 {
-    auto& window = openWindow();
-    testenv::MessageRecorder boxes;
-    bool later = false;
-    QTimer::singleShot(0, &window, [] { throw std::runtime_error("Nie ma takiego klienta"); });
-    QTimer::singleShot(10, &window, [&later] { later = true; });
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 2000));
-    ASSERT_EQ(boxes.boxes().size(), 1);
-    EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Critical);
-    EXPECT_EQ(boxes.boxes()[0].text,
-              QStringLiteral("Wystąpił nieoczekiwany błąd: Nie ma takiego klienta\n\nSzczegóły "
-                             "zapisano w dzienniku programu ") +
-                  config::log_path() + QStringLiteral(". Program działa dalej."));
-    EXPECT_TRUE(testenv::readFile(config::log_path()).contains("Nie ma takiego klienta"));
+    QList<MyErrorReport::MyErrorReport*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* report = qobject_cast<MyErrorReport::MyErrorReport*>(widget))
+            found << report;
+    return found;
 }
 
-TEST_F(MainWindowTest, ExceptionOffTheWindowsThreadIsOnlyLogged)
+// Throws from a slot of the window's event loop and waits until the hook ran.
+void throwInASlot(QObject* context, const char* message)
 {
-    openWindow();
-    testenv::MessageRecorder boxes;
-    testenv::LogCapture capture;
-    std::thread([] {
-        logs::report_uncaught(std::make_exception_ptr(std::runtime_error("w tle")));
-    }).join();
-    EXPECT_TRUE(boxes.boxes().isEmpty());
-    EXPECT_FALSE(capture.lines().filter(QStringLiteral("Nieobsłużony wyjątek")).isEmpty());
+    bool later = false;
+    QTimer::singleShot(0, context, [message] { throw std::runtime_error(message); });
+    QTimer::singleShot(10, context, [&later] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 2000));
+}
+
+TEST_F(MainWindowTest, ExceptionInASlotOpensOneReportWindowAndMoreWhileItIsOpenAreOnlyLogged)
+{
+    auto& window = openWindow();
+    throwInASlot(&window, "Nie ma takiego klienta");
+    const QPointer<MyErrorReport::MyErrorReport> first = window.errorReport;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->report.error, QStringLiteral("runtime_error: Nie ma takiego klienta"));
+    EXPECT_EQ(first->log_path, config::log_path());
+
+    throwInASlot(&window, "Drugi błąd");
+    EXPECT_EQ(window.errorReport, first);
+    EXPECT_EQ(reportWindows().size(), 1);
+    const QByteArray log = testenv::readFile(config::log_path());
+    EXPECT_TRUE(log.contains("Nie ma takiego klienta"));
+    EXPECT_TRUE(log.contains("Drugi błąd"));
+}
+
+TEST_F(MainWindowTest, OnceTheReportWindowIsClosedTheNextExceptionOpensAFreshOne)
+{
+    auto& window = openWindow();
+    throwInASlot(&window, "pierwszy");
+    const QPointer<MyErrorReport::MyErrorReport> first = window.errorReport;
+    ASSERT_TRUE(first);
+    first->report_ui->emailEdit->setText(QStringLiteral("a@b.pl"));
+    first->report_ui->cancelButton->click();
+
+    throwInASlot(&window, "drugi");
+    ASSERT_TRUE(window.errorReport);
+    EXPECT_NE(window.errorReport, first);
+    EXPECT_TRUE(window.errorReport->isVisible());
+    EXPECT_TRUE(window.errorReport->report.error.endsWith(QStringLiteral("drugi")));
+    EXPECT_TRUE(window.errorReport->email().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "the old window stayed";
+}
+
+TEST_F(MainWindowTest, ReportWindowIsParentedToTheActiveWindowOrToNone)
+{
+    auto& window = openWindow();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    throwInASlot(&window, "bez okna");
+    ASSERT_TRUE(window.errorReport);
+    EXPECT_EQ(window.errorReport->parentWidget(), nullptr);
+    EXPECT_EQ(window.errorReport->windowModality(), Qt::ApplicationModal);
+    window.errorReport->reject();
+
+    QWidget active;
+    active.show();
+    active.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+    throwInASlot(&window, "z oknem");
+    ASSERT_TRUE(window.errorReport);
+    EXPECT_EQ(window.errorReport->parentWidget(), &active);
+    delete window.errorReport;
+}
+
+TEST_F(MainWindowTest, ExceptionOnAWorkerThreadOpensTheReportWindowOnTheWindowsThread)
+{
+    auto& window = openWindow();
+    QThread worker;
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    worker.start();
+    QMetaObject::invokeMethod(
+        &onWorker, [] { throw std::runtime_error("w tle"); }, Qt::QueuedConnection);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.errorReport.isNull(); }, 2000));
+    worker.quit();
+    worker.wait();
+    ASSERT_TRUE(window.errorReport);
+    EXPECT_EQ(window.errorReport->thread(), window.thread());
+    EXPECT_EQ(window.errorReport->report.error, QStringLiteral("runtime_error: w tle"));
 }
 
 TEST_F(MainWindowTest, MessagesAreLoggedAndShownWithTheirTitlesAndEmptyTextsDoNothing)
