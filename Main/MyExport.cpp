@@ -57,10 +57,10 @@ void MyExport::export_skorvenal()
 {
     const Ui_exportWidget& ui = *export_ui;
     mainWindow->saveSkorvenal(
-        ui.startDateEdit->date().toString(DATE_FORMAT), ui.endDateEdit->date().toString(DATE_FORMAT),
-        ui.exportTypeComboBox->currentText(), ui.sheetsComboBox->currentText(),
-        ui.orderComboBox->currentText(), ui.textWrapComboBox->currentText(),
-        ui.fileFormatComboBox->currentText());
+        ui.startDateEdit->date().toString(DATE_FORMAT),
+        ui.endDateEdit->date().toString(DATE_FORMAT), ui.exportTypeComboBox->currentText(),
+        ui.sheetsComboBox->currentText(), ui.orderComboBox->currentText(),
+        ui.textWrapComboBox->currentText(), ui.fileFormatComboBox->currentText());
     close();
 }
 

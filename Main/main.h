@@ -167,9 +167,9 @@ public:
     // the writer running off this thread under a progress dialog; returns
     // once it has ended. Virtual so that the export window is tested alone.
     virtual void saveSkorvenal(const QString& start_date, const QString& end_date,
-                       const QString& export_type, const QString& sheets_type,
-                       const QString& order, const QString& text_wrap,
-                       const QString& file_format = QStringLiteral("Excel (.xlsx)"));
+                               const QString& export_type, const QString& sheets_type,
+                               const QString& order, const QString& text_wrap,
+                               const QString& file_format = QStringLiteral("Excel (.xlsx)"));
 
     // Printouts. A template named for a bill or an invoice is numbered;
     // the number is taken only once the file has been written. The result

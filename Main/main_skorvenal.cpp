@@ -233,8 +233,8 @@ void MyMainWindow::saveSkorvenal(const QString& start_date, const QString& end_d
     }
 
     const QString title = register_::SKORVENAL_TITLES().value(export_type);
-    const QString subtitle = QStringLiteral("Okres: od ") + start_date + QStringLiteral(" do ") +
-                             end_date;
+    const QString subtitle =
+        QStringLiteral("Okres: od ") + start_date + QStringLiteral(" do ") + end_date;
     const auto write = [&](const Progress& progress) {
         if (!pdf) {
             documents::generateSkorvenal(file_name, entries, sheets_type, text_wrap, progress);

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -28,11 +29,10 @@ QStringList items(const QComboBox* box)
 class RecordingMainWindow : public main_::MyMainWindow {
 public:
     void saveSkorvenal(const QString& start_date, const QString& end_date,
-                       const QString& export_type, const QString& sheets_type,
-                       const QString& order, const QString& text_wrap,
-                       const QString& file_format) override
+                       const QString& export_type, const QString& sheets_type, const QString& order,
+                       const QString& text_wrap, const QString& file_format) override
     {
-        calls << QStringList{start_date, end_date, export_type, sheets_type,
+        calls << QStringList{start_date, end_date,  export_type, sheets_type,
                              order,      text_wrap, file_format};
     }
     QList<QStringList> calls;
@@ -56,12 +56,12 @@ protected:
 TEST_F(ExportWindow, OpensWithTheFormsChoicesAndAPeriodOfFiveYears)
 {
     testenv::FixedClock day(QDate(2024, 2, 29));
-    const auto window = open();
-    const Ui_exportWidget& ui = *window->export_ui;
+    const auto exporter = open();
+    const Ui_exportWidget& ui = *exporter->export_ui;
 
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Form"));
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->parent(), nullptr);
+    EXPECT_EQ(exporter->windowTitle(), QStringLiteral("Form"));
+    EXPECT_TRUE(exporter->isVisible());
+    EXPECT_EQ(exporter->parent(), nullptr);
     // The day does not exist five years back: the month's last day is taken.
     EXPECT_EQ(ui.startDateEdit->date(), QDate(2019, 2, 28));
     EXPECT_EQ(ui.endDateEdit->date(), QDate(2024, 2, 29));
@@ -97,16 +97,24 @@ TEST_F(ExportWindow, OpensWithTheFormsChoicesAndAPeriodOfFiveYears)
 
 TEST_F(ExportWindow, FocusMovesFromTheFormatToTheWrapping)
 {
-    const auto window = open();
-    const Ui_exportWidget& ui = *window->export_ui;
-    EXPECT_EQ(ui.orderComboBox->nextInFocusChain(), ui.fileFormatComboBox);
-    EXPECT_EQ(ui.fileFormatComboBox->nextInFocusChain(), ui.textWrapComboBox);
+    const auto exporter = open();
+    const Ui_exportWidget& ui = *exporter->export_ui;
+    QStringList order;
+    for (QWidget* at = ui.startDateEdit; order.size() < 7; at = at->nextInFocusChain()) {
+        if (at->parentWidget() == exporter.get() && (at->focusPolicy() & Qt::TabFocus))
+            order << at->objectName();
+    }
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("startDateEdit"), QStringLiteral("endDateEdit"),
+                           QStringLiteral("exportTypeComboBox"), QStringLiteral("sheetsComboBox"),
+                           QStringLiteral("orderComboBox"), QStringLiteral("fileFormatComboBox"),
+                           QStringLiteral("textWrapComboBox")}));
 }
 
 TEST_F(ExportWindow, TheFormatSwitchRenamesTheSheetChoicesAndKeepsEverySelection)
 {
-    const auto window = open();
-    Ui_exportWidget& ui = *window->export_ui;
+    const auto exporter = open();
+    Ui_exportWidget& ui = *exporter->export_ui;
     ui.sheetsComboBox->setCurrentIndex(1);
     ui.textWrapComboBox->setCurrentIndex(1);
 
@@ -133,17 +141,17 @@ TEST_F(ExportWindow, TheFormatSwitchRenamesTheSheetChoicesAndKeepsEverySelection
         EXPECT_EQ(ui.sheetsComboBox->currentIndex(), 1);
         EXPECT_EQ(ui.textWrapComboBox->isEnabled(), step.wrapping);
         EXPECT_EQ(ui.textWrapComboBox->currentText(), QStringLiteral("Tak"));
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Form"));
+        EXPECT_EQ(exporter->windowTitle(), QStringLiteral("Form"));
     }
 }
 
 TEST_F(ExportWindow, OkHandsTheSevenTextsOnAndCloses)
 {
     testenv::FixedClock day(QDate(2024, 6, 30));
-    const auto window = open();
+    const auto exporter = open();
     // Shown in another format, the dates still go as "yyyy-MM-dd".
-    window->export_ui->startDateEdit->setDisplayFormat(QStringLiteral("d.M.yy"));
-    Ui_exportWidget& ui = *window->export_ui;
+    exporter->export_ui->startDateEdit->setDisplayFormat(QStringLiteral("d.M.yy"));
+    Ui_exportWidget& ui = *exporter->export_ui;
     ui.startDateEdit->setDate(QDate(2023, 1, 2));
     ui.exportTypeComboBox->setCurrentIndex(2);
     ui.sheetsComboBox->setCurrentIndex(1);
@@ -154,13 +162,15 @@ TEST_F(ExportWindow, OkHandsTheSevenTextsOnAndCloses)
 
     QTest::mouseClick(ui.buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
 
-    EXPECT_EQ(main->calls,
-              QList<QStringList>{{QStringLiteral("2023-01-02"), QStringLiteral("2024-06-30"),
-                                  QStringLiteral("wszystkie"),
-                                  QStringLiteral("Wszystkie rekordy razem"),
-                                  QStringLiteral("Od najwcześniej wprowadzonego"),
-                                  QStringLiteral("Tak"), QStringLiteral("PDF (.pdf)")}});
-    EXPECT_FALSE(window->isVisible());
+    const QStringList passed{QStringLiteral("2023-01-02"),
+                             QStringLiteral("2024-06-30"),
+                             QStringLiteral("wszystkie"),
+                             QStringLiteral("Wszystkie rekordy razem"),
+                             QStringLiteral("Od najwcześniej wprowadzonego"),
+                             QStringLiteral("Tak"),
+                             QStringLiteral("PDF (.pdf)")};
+    EXPECT_EQ(main->calls, QList<QStringList>{passed});
+    EXPECT_FALSE(exporter->isVisible());
     EXPECT_TRUE(main->isMaximized());
 }
 
@@ -175,9 +185,9 @@ TEST_F(ExportWindow, EveryWayOfClosingShowsTheMainWindowMaximised)
     };
     for (const auto& closing : closings) {
         main->showMinimized();
-        const auto window = open();
-        closing(*window);
-        EXPECT_FALSE(window->isVisible());
+        const auto exporter = open();
+        closing(*exporter);
+        EXPECT_FALSE(exporter->isVisible());
         EXPECT_TRUE(main->isMaximized());
     }
     EXPECT_TRUE(main->calls.isEmpty());

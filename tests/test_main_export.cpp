@@ -33,9 +33,10 @@ protected:
     {
         TabsFixture::SetUp();
         customer(1);
-        translation(1, {{QStringLiteral("skorvenal_id"), QStringLiteral("1/2024")},
-                        {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
-                        {QStringLiteral("document_type"), QStringLiteral("Akt urodzenia")}});
+        translation(1,
+                    {{QStringLiteral("skorvenal_id"), QStringLiteral("1/2024")},
+                     {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+                     {QStringLiteral("document_type"), QStringLiteral("Akt urodzenia")}});
         translation(2, {{QStringLiteral("document_type"), QStringLiteral("Umowa najmu")}});
         main = &openWindow();
     }
@@ -113,10 +114,12 @@ TEST_F(RegisterExport, APdfIsHeadedByTheKindsTitleAndThePeriod)
         QString title;
         QStringList documents;
     } cases[] = {
-        {CERTIFIED, QStringLiteral("Wendolium tłumacza przysięgłego"),
+        {CERTIFIED,
+         QStringLiteral("Wendolium tłumacza przysięgłego"),
          {QStringLiteral("Akt urodzenia")}},
         {ORDINARY, QStringLiteral("Wykaz tłumaczeń zwykłych"), {QStringLiteral("Umowa najmu")}},
-        {EVERY, QStringLiteral("Wendolium tłumacza przysięgłego i wykaz tłumaczeń zwykłych"),
+        {EVERY,
+         QStringLiteral("Wendolium tłumacza przysięgłego i wykaz tłumaczeń zwykłych"),
          {QStringLiteral("Akt urodzenia"), QStringLiteral("Umowa najmu")}},
     };
     for (const auto& c : cases) {
@@ -137,8 +140,7 @@ TEST_F(RegisterExport, AnUnknownKindReachesNoWriter)
 {
     save(QStringLiteral("inne"), PDF);
     EXPECT_TRUE(dialogs.requests().isEmpty());
-    EXPECT_EQ(messages.lines().last(),
-              QStringLiteral("Uwaga!: Brak wpisów do wyeksportowania."));
+    EXPECT_EQ(messages.lines().last(), QStringLiteral("Uwaga!: Brak wpisów do wyeksportowania."));
 }
 
 TEST_F(RegisterExport, AWorkbookHoldsTheSelectedEntries)
@@ -208,7 +210,7 @@ protected:
     {
         TabsFixture::SetUp();
         customer(1);
-        sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 4000) "
+        sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 8000) "
             "insert into translation (id, customer_id, start_date, translation_type, "
             "translation_comb, skorvenal_id, document_type, notes) select i, 1, '2024-03-01', "
             "'Pisemne poświadczone', 'z angielskiego na polski', i || '/2024', "
@@ -232,7 +234,8 @@ TEST_F(LargeRegisterExport, TheWindowStaysLiveUnderAProgressDialog)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                dialog && dialog->isVisible())
                 progress_shown |= dialog->labelText() == QStringLiteral("Eksportowanie wendolium…");
         }
     });
@@ -242,8 +245,8 @@ TEST_F(LargeRegisterExport, TheWindowStaysLiveUnderAProgressDialog)
     main->saveSkorvenal(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31"),
                         QStringLiteral("poświadczone (wendolium)"),
                         QStringLiteral("Wszystkie rekordy razem"),
-                        QStringLiteral("Od najmniejszego numeru wendolium"),
-                        QStringLiteral("Nie"), QStringLiteral("PDF (.pdf)"));
+                        QStringLiteral("Od najmniejszego numeru wendolium"), QStringLiteral("Nie"),
+                        QStringLiteral("PDF (.pdf)"));
     EXPECT_GT(ticks, 10);
     EXPECT_TRUE(progress_shown);
     EXPECT_TRUE(QFile::exists(file));
