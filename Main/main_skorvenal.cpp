@@ -21,8 +21,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace main_ {
 
@@ -31,8 +33,9 @@ namespace {
 using Progress = std::function<void(qsizetype done, qsizetype total)>;
 
 // Runs `write` on a worker thread under a progress dialog over `parent` and
-// returns once it has ended, with what it threw. The window's events go on
-// meanwhile; the dialog keeps the user from starting anything else.
+// returns once it has ended, with what it threw. The windows keep painting
+// and their timers keep running; the user's input waits, so that nothing,
+// not even before the dialog shows, starts a second export meanwhile.
 std::exception_ptr write_with_progress(QWidget* parent,
                                        const std::function<void(const Progress&)>& write)
 {
@@ -71,7 +74,7 @@ std::exception_ptr write_with_progress(QWidget* parent,
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     poll.start();
-    loop.exec();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     return failure;
 }
