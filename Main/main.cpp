@@ -3,6 +3,7 @@
 #include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
 #include "Main/MyErrorReport.h"
+#include "Main/MyExport.h"
 #include "Main/MyLanguages.h"
 #include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
@@ -57,6 +58,7 @@ MyMainWindow::MyMainWindow()
     connect(ui->actionHelp, &QAction::triggered, this, &MyMainWindow::openHelp);
     connect(ui->actionNewCustomer, &QAction::triggered, this, &MyMainWindow::newCustomer);
     connect(ui->actionNewTranslation, &QAction::triggered, this, &MyMainWindow::newTranslation);
+    connect(ui->actionSkorvenalExport, &QAction::triggered, this, &MyMainWindow::showExport);
     connect(ui->actionSettings, &QAction::triggered, this, &MyMainWindow::showSettings);
     // triggered(bool) would pass its checked flag as ask_path.
     connect(ui->actionBackup, &QAction::triggered, this, [this] { createBackup(true); });
@@ -198,6 +200,7 @@ void MyMainWindow::exit()
     printoutsSettings.reset();
     printouts.reset();
     counter.reset();
+    exportWindow.reset();
     closeConnection();
     app->quit();
 }

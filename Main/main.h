@@ -32,6 +32,9 @@ class MyCounter;
 namespace MyErrorReport {
 class MyErrorReport;
 }
+namespace MyExport {
+class MyExport;
+}
 
 namespace MyLanguages {
 class MyLanguages;
@@ -158,6 +161,15 @@ public:
     void insertToSkorvenalTab(const QVariant& translation_id);
     void updateSkorvenalTab(const QVariant& translation_id);
     void showWendolium();
+    // Opens a new register export window in place of the one before.
+    void showExport();
+    // Writes the entries the export window chose to a file the user names,
+    // the writer running off this thread under a progress dialog; returns
+    // once it has ended. Virtual so that the export window is tested alone.
+    virtual void saveSkorvenal(const QString& start_date, const QString& end_date,
+                               const QString& export_type, const QString& sheets_type,
+                               const QString& order, const QString& text_wrap,
+                               const QString& file_format = QStringLiteral("Excel (.xlsx)"));
 
     // Printouts. A template named for a bill or an invoice is numbered;
     // the number is taken only once the file has been written. The result
@@ -210,6 +222,8 @@ public:
     // The printout chooser showPrintouts opened last.
     std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
     std::unique_ptr<MyCounter::MyCounter> counter;
+    // The register export window showExport opened last.
+    std::unique_ptr<MyExport::MyExport> exportWindow;
     bool closed = false;
     // The report window opened last; the next one replaces and deletes it.
     QPointer<MyErrorReport::MyErrorReport> errorReport;
@@ -241,6 +255,8 @@ private:
     struct PrintoutRun;
     // The preview's save step: false keeps the preview open.
     bool savePrintout(PrintoutRun& run, const QTextDocument* document);
+    // Called inside the handler of the writer's error.
+    void reportExportFailure(const QString& file_name, const QString& reason);
 
     // The filter signals are wired only after the first fill, so that
     // filling the filter lists reloads nothing.

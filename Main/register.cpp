@@ -160,6 +160,17 @@ const QHash<QString, QString>& SKORVENAL_CONDITIONS()
     return conditions;
 }
 
+const QHash<QString, QString>& SKORVENAL_TITLES()
+{
+    static const QHash<QString, QString> titles = {
+        {REGISTER_EXPORT, QStringLiteral("Wendolium tłumacza przysięgłego")},
+        {QStringLiteral("zwykłe"), QStringLiteral("Wykaz tłumaczeń zwykłych")},
+        {QStringLiteral("wszystkie"),
+         QStringLiteral("Wendolium tłumacza przysięgłego i wykaz tłumaczeń zwykłych")},
+    };
+    return titles;
+}
+
 QVariantList register_entry(QVariantList row)
 {
     using namespace skorvenal_entry;

@@ -77,6 +77,8 @@ const QString& SKORVENAL_SELECT();
 // The condition an export type adds to the register query, keyed by the
 // texts of the export window's type list.
 const QHash<QString, QString>& SKORVENAL_CONDITIONS();
+// The heading of a PDF export, by the same keys.
+const QHash<QString, QString>& SKORVENAL_TITLES();
 inline const QString REGISTER_EXPORT = QStringLiteral("poświadczone (wendolium)");
 inline const QString LARGEST_NUMBER_FIRST = QStringLiteral("Od największego numeru wendolium");
 
