@@ -6,7 +6,7 @@ ZEQ_WERROR ?=
 
 SOURCES = $(shell find Main tests bench tools Wendolium.cpp -name '*.cpp' -o -name '*.h')
 
-.PHONY: deps configure build run test bench format format-check clean
+.PHONY: deps configure build run test bench fuzz format format-check clean
 
 deps:
 	@./tools/install-deps.sh
@@ -17,6 +17,18 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# FUZZ_TARGETS: some of txt html docx pptx odt odp xlsx xls pdf rtf doc
+# template; all of them when empty.
+FUZZ_TARGETS ?=
+
+# The instrumented build lives in a folder of its own; CI does not run it.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEQ_BUILD_FUZZ=ON
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(if $(FUZZ_TARGETS),$(addprefix fuzz_,$(FUZZ_TARGETS)),fuzz_all)
+	@./tools/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Once the program is built, only its own output shows: the build's goes to
 # a log that is printed when the build fails.

@@ -11,6 +11,7 @@ packages=(
     libcurl4-openssl-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
     fonts-dejavu-core clang-format
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -56,7 +56,7 @@ UpdateManager::UpdateManager(UpdateHost* host)
         {32, &UpdateManager::upgrade_to_version_32}, {33, &UpdateManager::upgrade_to_version_33},
     };
     for (const auto& [tenths, step] : steps)
-        upgrades[tenths] = [this, step] { return (this->*step)(); };
+        upgrades[tenths] = [this, step = step] { return (this->*step)(); };
 
     QSqlQuery query = db::exec_query(QStringLiteral("select version from translator"));
     if (!query.next())
