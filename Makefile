@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # build folder's own setting.
 ZEQ_WERROR ?=
 
-SOURCES = $(shell find Main tests bench tools Wendolium.cpp -name '*.cpp' -o -name '*.h')
+SOURCES = $(shell find Main tests bench tools fuzz Wendolium.cpp -name '*.cpp' -o -name '*.h')
 
 .PHONY: deps configure build run test bench fuzz format format-check clean
 
