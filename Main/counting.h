@@ -98,6 +98,9 @@ QByteArray read_head(const QString& path, qint64 bytes);
 
 // Windows-1250 without its five undefined bytes (no value when one occurs).
 std::optional<QString> decode_windows1250(QByteArrayView bytes);
+// The character of a Windows-1252 byte; no value for the five bytes the code
+// page leaves undefined, which each reader settles in its own way.
+std::optional<char16_t> windows1252(uchar byte);
 
 // The lower-cased extension from the last dot of the file name, when that
 // dot is neither its first nor its last character; else empty.

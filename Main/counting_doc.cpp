@@ -20,22 +20,9 @@ constexpr quint32 COMPRESSED = 0x40000000;
 
 constexpr char16_t REPLACEMENT = 0xFFFD;
 
-// Bytes 0x80 to 0x9F; above them Windows-1252 is Latin-1.
-constexpr char16_t WINDOWS_1252[32] = {
-    0x20AC,      REPLACEMENT, 0x201A, 0x0192, 0x201E, 0x2026,      0x2020, 0x2021,      //
-    0x02C6,      0x2030,      0x0160, 0x2039, 0x0152, REPLACEMENT, 0x017D, REPLACEMENT, //
-    REPLACEMENT, 0x2018,      0x2019, 0x201C, 0x201D, 0x2022,      0x2013, 0x2014,      //
-    0x02DC,      0x2122,      0x0161, 0x203A, 0x0153, REPLACEMENT, 0x017E, 0x0178,      //
-};
-
 QString no_piece_table()
 {
     return QStringLiteral("Brak tabeli fragmentów tekstu");
-}
-
-char16_t windows1252(uchar byte)
-{
-    return byte >= 0x80 && byte < 0xA0 ? WINDOWS_1252[byte - 0x80] : char16_t(byte);
 }
 
 // Appends the characters of one piece whose positions `keep` accepts. The
@@ -47,7 +34,7 @@ void append_piece(QString& text, QByteArrayView bytes, bool compressed, qint64 f
     if (compressed) {
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             if (keep(first + i))
-                text += QChar(windows1252(uchar(bytes[i])));
+                text += QChar(windows1252(uchar(bytes[i])).value_or(REPLACEMENT));
         }
         return;
     }

@@ -11,16 +11,6 @@ namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
-// Numeric references to 0x80-0x9F mean Windows-1252, as pages that wrote
-// them meant; the five bytes that code page leaves undefined stay control
-// characters.
-constexpr char16_t WINDOWS_1252_C1[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, //
-};
-
 constexpr QStringView BLOCKS[] = {
     u"address", u"article", u"blockquote", u"br",    u"dd", u"div", u"dt",     u"footer",
     u"h1",      u"h2",      u"h3",         u"h4",    u"h5", u"h6",  u"header", u"hr",
@@ -46,8 +36,10 @@ QString numeric_reference(char32_t code)
         return QString(QChar(REPLACEMENT));
     if (code == u'\r')
         return QStringLiteral("\r");
+    // 0x80-0x9F mean Windows-1252, as pages that wrote them meant; the five
+    // bytes that code page leaves undefined stay control characters.
     if (code >= 0x80 && code <= 0x9F)
-        return QString(QChar(WINDOWS_1252_C1[code - 0x80]));
+        return QString(QChar(windows1252(uchar(code)).value_or(char16_t(code))));
     if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
         return QString(QChar(REPLACEMENT));
     const bool dropped = (code >= 0x01 && code <= 0x08) || code == 0x0B ||

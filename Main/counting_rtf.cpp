@@ -16,25 +16,15 @@ namespace counting {
 
 namespace {
 
-// Bytes 0x80 to 0x9F; 0 marks the five the code page leaves undefined. From
-// 0xA0 up it is Latin-1.
-constexpr char16_t WINDOWS_1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      //
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, //
-};
-
 std::optional<QString> decode_windows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar byte = uchar(bytes[i]);
-        const char16_t c = byte >= 0x80 && byte < 0xA0 ? WINDOWS_1252[byte - 0x80] : byte;
-        if (c == 0 && byte != 0)
+        const std::optional<char16_t> c = windows1252(uchar(bytes[i]));
+        if (!c)
             return std::nullopt;
-        out[i] = c;
+        out[i] = *c;
     }
     return text;
 }

@@ -576,7 +576,7 @@ QString replacementField(QStringView field, BraceArguments& args)
     if (!converted.isMarkup())
         return markup::escapeText(formatted(converted, specText));
     if (!specText.isEmpty())
-        fail(QStringLiteral("Unsupported format specification for Markup."));
+        fail(QStringLiteral("Unsupported format code for Markup."));
     return converted.asString();
 }
 

@@ -43,8 +43,7 @@ TEST(MarkupTest, EscapingTwiceEscapesOnceAndMarkupEscapesWhatJoinsIt)
          "is string }}",
          "False|True|True|True"},
         {"{{ ('a'|safe) + 1 }}", "ERROR: unsupported operand type(s) for +: 'Markup' and 'int'"},
-        {"{{ ('{:>3}'|safe).format('a'|safe) }}",
-         "ERROR: Unsupported format specification for Markup."},
+        {"{{ ('{:>3}'|safe).format('a'|safe) }}", "ERROR: Unsupported format code for Markup."},
         {"{% set m = 'a&b'|safe %}{{ m.replace('&', 'x') }}|{{ m.replace('b', '<') }}|{{ "
          "('&a&'|safe).strip('&') }}|{{ m.split('&') }}|{{ m.startswith('a&') }}|{{ m.find('&') "
          "}}|{{ m.ljust(6, 'x') }}|{{ m.zfill(5) }}|{{ m.title() ~ '&' }}",
