@@ -21,14 +21,15 @@ build: configure
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # FUZZ_TARGETS: some of txt html docx pptx odt odp xlsx xls pdf rtf doc
-# template; all of them when empty.
+# template; all of them when empty. FUZZ_JOBS of them run at once.
 FUZZ_TARGETS ?=
+FUZZ_JOBS ?= $(JOBS)
 
 # The instrumented build lives in a folder of its own; CI does not run it.
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEQ_BUILD_FUZZ=ON
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(if $(FUZZ_TARGETS),$(addprefix fuzz_,$(FUZZ_TARGETS)),fuzz_all)
-	@./tools/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(if $(FUZZ_TARGETS),fuzz_seeds $(addprefix fuzz_,$(FUZZ_TARGETS)),fuzz_all)
+	@FUZZ_JOBS=$(FUZZ_JOBS) ./tools/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Once the program is built, only its own output shows: the build's goes to
 # a log that is printed when the build fails.

@@ -25,9 +25,6 @@ QString fileWith(const QString& name, const QByteArray& bytes)
 {
     const QString path = testenv::dataDir() + u'/' + name;
     testenv::writeFile(path, bytes);
-    static int n = 0;
-    testenv::writeFile(QStringLiteral("/tmp/w31/files/%1_").arg(++n, 3, 10, QChar('0')) + name,
-                       bytes);
     return path;
 }
 

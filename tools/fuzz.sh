@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a ZEQ_BUILD_FUZZ build for a given time each.
-# Seeds: the documents the tests build and keep under tests/fixtures, the
-# bundled templates. Findings are kept in BUILD/fuzz-findings/TARGET.
+# Runs every fuzz target of a ZEQ_BUILD_FUZZ build for a given time each,
+# FUZZ_JOBS targets at once. Seeds: the documents fuzz_seeds builds, those
+# kept under tests/fixtures, the bundled templates. A target's corpus grows
+# from run to run in BUILD/fuzz-corpus/TARGET; findings are kept in
+# BUILD/fuzz-findings/TARGET.
 # Usage: tools/fuzz.sh BUILD_DIR SECONDS [TARGET...]
 set -euo pipefail
 
@@ -9,37 +11,65 @@ build=$1
 seconds=$2
 shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${FUZZ_JOBS:-$(nproc)}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(txt html docx pptx odt odp xlsx xls pdf rtf doc template)
+
+seeds=$build/fuzz-seeds
+rm -rf "$seeds"
+QT_QPA_PLATFORM=offscreen "$build/fuzz_seeds" "$seeds"
 
 seed() {
     local target=$1 corpus=$2
     mkdir -p "$corpus"
+    cp "$seeds/$target"/* "$corpus"/
     case $target in
         template) cp "$root"/Main/templates/* "$corpus"/ ;;
-        txt) printf 'Zażółć gęślą jaźń\r\n' >"$corpus/seed.txt" ;;
-        html) printf '<html><body><p>Za&oacute;&#322;&#x107; <b>ja</b></p><script>x</script></body></html>' \
-            >"$corpus/seed.html" ;;
-        rtf) printf '{\\rtf1\\ansi\\ansicpg1250 Za\\'"'"'bf\\u243?\\par {\\*\\fldinst x}}' >"$corpus/seed.rtf" ;;
-        odt) cp "$root"/tests/fixtures/office/umowa.odt "$corpus"/ ;;
-        odp) cp "$root"/tests/fixtures/office/prezentacja.odp "$corpus"/ ;;
         *) find "$root/tests/fixtures" -name "*.$target" -exec cp {} "$corpus"/ \; ;;
     esac
 }
 
-failed=0
-for target in "${targets[@]}"; do
-    corpus=$build/fuzz-corpus/$target
-    findings=$build/fuzz-findings/$target
+run() {
+    local target=$1
+    local corpus=$build/fuzz-corpus/$target findings=$build/fuzz-findings/$target
     [ -d "$corpus" ] || seed "$target" "$corpus"
     mkdir -p "$findings"
-    echo "== fuzz_$target (${seconds} s)"
-    if ! QT_QPA_PLATFORM=offscreen "$build/fuzz_$target" "$corpus" \
+    local options=()
+    case $target in
+        # Whole stacks, slower to take, let the libgsf suppression match.
+        doc | xls) export ASAN_OPTIONS=fast_unwind_on_malloc=0 ;;
+        template) options+=(-dict="$root/fuzz/template.dict") ;;
+    esac
+    LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" QT_QPA_PLATFORM=offscreen \
+        "$build/fuzz_$target" "$corpus" "${options[@]}" \
         -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -max_len=262144 \
-        -artifact_prefix="$findings/" -print_final_stats=1 2>"$build/fuzz_$target.log"; then
-        echo "   finding: see $build/fuzz_$target.log and $findings"
-        failed=1
+        -artifact_prefix="$findings/" -print_final_stats=1 >"$build/fuzz_$target.log" 2>&1
+}
+
+report() {
+    local target=$1 status=$2
+    if [ "$status" -eq 0 ]; then
+        echo "== fuzz_$target: no finding in $seconds s"
+    else
+        echo "== fuzz_$target: finding, see $build/fuzz_$target.log and $build/fuzz-findings/$target"
     fi
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/fuzz_$target.log" || true
+}
+
+declare -A running=()
+failed=0
+finish_one() {
+    local pid status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    report "${running[$pid]}" "$status"
+    [ "$status" -eq 0 ] || failed=1
+    unset "running[$pid]"
+}
+
+for target in "${targets[@]}"; do
+    [ ${#running[@]} -lt "$jobs" ] || finish_one
+    run "$target" &
+    running[$!]=$target
 done
+while [ ${#running[@]} -gt 0 ]; do finish_one; done
 exit $failed
