@@ -21,7 +21,8 @@ build: configure
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # FUZZ_TARGETS: some of txt html docx pptx odt odp xlsx xls pdf rtf doc
-# template; all of them when empty. FUZZ_JOBS of them run at once.
+# template docx_parts pptx_parts odt_parts odp_parts xlsx_parts; all of them
+# when empty. FUZZ_JOBS of them run at once.
 FUZZ_TARGETS ?=
 FUZZ_JOBS ?= $(JOBS)
 

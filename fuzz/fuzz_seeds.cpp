@@ -2,6 +2,8 @@
 // counter reads, made by the builders the tests use, each touching the
 // structures its reader walks (pieces, shared strings, notes, fields).
 // Usage: fuzz_seeds CORPUS_ROOT; each kind goes to CORPUS_ROOT/<kind>/.
+#include "package_parts.h"
+
 #include "support/biffwriter.h"
 #include "support/compoundfile.h"
 #include "support/testenv.h"
@@ -23,6 +25,8 @@
 namespace {
 
 using Seeds = std::vector<QByteArray>;
+using Package = std::vector<testenv::ZipEntry>;
+using Packages = std::vector<Package>;
 namespace biff = testenv::biff;
 
 const QByteArray OOXML_NAMESPACES =
@@ -43,7 +47,7 @@ QByteArray wordParagraph(const QByteArray& runs)
     return "<w:p>" + runs + "</w:p>";
 }
 
-Seeds docx()
+Packages docx()
 {
     const QByteArray body =
         wordParagraph("<w:r><w:t xml:space=\"preserve\">Zażółć </w:t></w:r><w:r><w:tab/>"
@@ -60,14 +64,13 @@ Seeds docx()
         "w:footnotes", "<w:footnote w:id=\"1\">" + wordParagraph("<w:r><w:t>przypis</w:t></w:r>") +
                            "</w:footnote>");
     return {
-        testenv::zipBytes(
-            {{"word/document.xml", ooxmlPart("w:document", "<w:body>" + body + "</w:body>")},
-             {"word/footnotes.xml", footnotes},
-             {"word/header1.xml",
-              ooxmlPart("w:hdr", wordParagraph("<w:r><w:t>nagłówek</w:t></w:r>"))},
-             {"word/comments.xml",
-              ooxmlPart("w:comments", wordParagraph("<w:r><w:t>komentarz</w:t></w:r>"))}}),
-        testenv::zipBytes({{"word/document.xml", ooxmlPart("w:document", "<w:body/>"), false}}),
+        Package({{"word/document.xml", ooxmlPart("w:document", "<w:body>" + body + "</w:body>")},
+                 {"word/footnotes.xml", footnotes},
+                 {"word/header1.xml",
+                  ooxmlPart("w:hdr", wordParagraph("<w:r><w:t>nagłówek</w:t></w:r>"))},
+                 {"word/comments.xml",
+                  ooxmlPart("w:comments", wordParagraph("<w:r><w:t>komentarz</w:t></w:r>"))}}),
+        Package({{"word/document.xml", ooxmlPart("w:document", "<w:body/>"), false}}),
     };
 }
 
@@ -77,15 +80,14 @@ QByteArray slide(const QByteArray& paragraphs)
                                   "</p:txBody></p:sp></p:spTree></p:cSld>");
 }
 
-Seeds pptx()
+Packages pptx()
 {
     const QByteArray first = slide("<a:p><a:r><a:t>a</a:t></a:r><a:br/><a:r><a:t>b</a:t>"
                                    "</a:r><a:fld><a:t>3</a:t></a:fld></a:p>");
-    return {testenv::zipBytes(
-        {{"ppt/slides/slide1.xml", first},
-         {"ppt/slides/slide2.xml", slide("<a:p><a:r><a:t>Slajd ąę</a:t></a:r></a:p>")},
-         {"ppt/notesSlides/notesSlide1.xml",
-          ooxmlPart("p:notes", "<a:p><a:r><a:t>notatka</a:t></a:r></a:p>")}})};
+    return {Package({{"ppt/slides/slide1.xml", first},
+                     {"ppt/slides/slide2.xml", slide("<a:p><a:r><a:t>Slajd ąę</a:t></a:r></a:p>")},
+                     {"ppt/notesSlides/notesSlide1.xml",
+                      ooxmlPart("p:notes", "<a:p><a:r><a:t>notatka</a:t></a:r></a:p>")}})};
 }
 
 const QByteArray ODF_NAMESPACES =
@@ -101,7 +103,7 @@ QByteArray odfPart(const QByteArray& root, const QByteArray& content)
            " office:version=\"1.3\">" + content + "</" + root + ">";
 }
 
-QByteArray odfPackage(const char* mimeType, const QByteArray& body, const QByteArray& styles = {})
+Package odfPackage(const char* mimeType, const QByteArray& body, const QByteArray& styles = {})
 {
     std::vector<testenv::ZipEntry> entries = {
         {"mimetype", mimeType, false},
@@ -109,10 +111,10 @@ QByteArray odfPackage(const char* mimeType, const QByteArray& body, const QByteA
          odfPart("office:document-content", "<office:body>" + body + "</office:body>")}};
     if (!styles.isEmpty())
         entries.push_back({"styles.xml", odfPart("office:document-styles", styles)});
-    return testenv::zipBytes(entries);
+    return entries;
 }
 
-Seeds odt()
+Packages odt()
 {
     const QByteArray text =
         "<office:text><text:h>Tytuł</text:h><text:p>Zażółć<text:s text:c=\"3\"/>gęślą"
@@ -127,7 +129,7 @@ Seeds odt()
     return {odfPackage("application/vnd.oasis.opendocument.text", text, styles)};
 }
 
-Seeds odp()
+Packages odp()
 {
     const QByteArray slides =
         "<office:presentation><draw:page><draw:frame><draw:text-box><text:p>Slajd</text:p>"
@@ -147,7 +149,7 @@ QByteArray relation(const QByteArray& id, const QByteArray& type, const QByteArr
            target + R"("/>)";
 }
 
-Seeds xlsx()
+Packages xlsx()
 {
     const QByteArray cells =
         R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>3.5</v></c>)"
@@ -160,7 +162,7 @@ Seeds xlsx()
         R"(><numFmts><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/>)"
         R"(<numFmt numFmtId="165" formatCode="[h]:mm:ss"/></numFmts><cellXfs><xf numFmtId="0"/>)"
         R"(<xf numFmtId="164"/><xf numFmtId="165"/></cellXfs></styleSheet>)";
-    return {testenv::zipBytes(
+    return {Package(
         {{"xl/workbook.xml",
           "<workbook " + SPREADSHEET_NAMESPACE +
               R"(><workbookPr date1904="0"/><sheets><sheet name="Arkusz1" sheetId="1")"
@@ -261,6 +263,19 @@ void write(const QString& folder, const char* extension, const Seeds& seeds)
                            seeds[i]);
 }
 
+// A package kind seeds two targets: its archives and their entries as parts.
+void write(const QString& root, const char* kind, const Packages& packages)
+{
+    Seeds archives;
+    Seeds parts;
+    for (const Package& package : packages) {
+        archives.push_back(testenv::zipBytes(package));
+        parts.push_back(fuzz::package_parts(package));
+    }
+    write(root + u'/' + QString::fromLatin1(kind), kind, archives);
+    write(root + u'/' + QString::fromLatin1(kind) + QStringLiteral("_parts"), "parts", parts);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -271,14 +286,18 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
-    const std::vector<std::pair<const char*, Seeds (*)()>> kinds = {
-        {"txt", txt},   {"html", html}, {"rtf", rtf}, {"docx", docx},
-        {"pptx", pptx}, {"odt", odt},   {"odp", odp}, {"xlsx", xlsx},
-        {"xls", xls},   {"doc", doc},   {"pdf", pdf}, {"template", templates},
+    const std::vector<std::pair<const char*, Seeds (*)()>> documents = {
+        {"txt", txt}, {"html", html},          {"rtf", rtf}, {"xls", xls}, {"doc", doc},
+        {"pdf", pdf}, {"template", templates},
+    };
+    const std::vector<std::pair<const char*, Packages (*)()>> packages = {
+        {"docx", docx}, {"pptx", pptx}, {"odt", odt}, {"odp", odp}, {"xlsx", xlsx},
     };
     try {
-        for (const auto& [kind, make] : kinds)
+        for (const auto& [kind, make] : documents)
             write(root + u'/' + QString::fromLatin1(kind), kind, make());
+        for (const auto& [kind, make] : packages)
+            write(root, kind, make());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", error.what());
         return 1;

@@ -13,7 +13,8 @@ shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${FUZZ_JOBS:-$(nproc)}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(txt html docx pptx odt odp xlsx xls pdf rtf doc template)
+[ ${#targets[@]} -gt 0 ] || targets=(txt html docx pptx odt odp xlsx xls pdf rtf doc template
+    docx_parts pptx_parts odt_parts odp_parts xlsx_parts)
 
 seeds=$build/fuzz-seeds
 rm -rf "$seeds"
@@ -39,6 +40,7 @@ run() {
         # Whole stacks, slower to take, let the libgsf suppression match.
         doc | xls) export ASAN_OPTIONS=fast_unwind_on_malloc=0 ;;
         template) options+=(-dict="$root/fuzz/template.dict") ;;
+        *_parts) options+=(-dict="$root/fuzz/package.dict") ;;
     esac
     LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" QT_QPA_PLATFORM=offscreen \
         "$build/fuzz_$target" "$corpus" "${options[@]}" \
