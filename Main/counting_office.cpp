@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -136,10 +137,12 @@ public:
 
 private:
     // Every character added will be in the text, so the cap is checked
-    // before anything is allocated for them.
+    // before anything is allocated for them. A count read from the file may
+    // lie near the type's end: the sum saturates instead of wrapping.
     void grow(qint64 characters)
     {
-        produced += characters;
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        produced = characters > most - produced ? most : produced + characters;
         check_text_length(produced);
     }
 

@@ -22,14 +22,27 @@ QString special_repr(double value)
     return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
 }
 
+// A decimal exponent held within ±2^60: far past any double's, and adding
+// a text's digit count to it cannot overflow.
+long long bounded_exponent(std::string_view text)
+{
+    constexpr long long LIMIT = 1LL << 60;
+    const bool negative = text.starts_with('-');
+    if (text.starts_with('-') || text.starts_with('+'))
+        text.remove_prefix(1);
+    long long value = 0;
+    for (const char digit : text)
+        value = value > LIMIT / 10 ? LIMIT : std::min(LIMIT, value * 10 + (digit - '0'));
+    return negative ? -value : value;
+}
+
 // Position of the first significant digit relative to the decimal point,
 // exponent included: positive for values of 1 and above.
 long long decimal_magnitude(std::string_view number)
 {
     const auto ePos = number.find_first_of("eE");
-    const long long exponent = ePos == std::string_view::npos
-                                   ? 0
-                                   : std::atoll(std::string(number.substr(ePos + 1)).c_str());
+    const long long exponent =
+        ePos == std::string_view::npos ? 0 : bounded_exponent(number.substr(ePos + 1));
     const std::string_view mantissa = number.substr(0, ePos);
     const auto point = mantissa.find('.');
     const std::string_view whole = mantissa.substr(0, point);

@@ -367,7 +367,7 @@ TEST(OpenDocument, SpaceCountReadAsAWholeNumber)
 {
     const struct {
         const char* attribute;
-        int spaces; // -1: the count is no number
+        int spaces; // -1: refused, no number or more spaces than a text may hold
     } cases[] = {
         {"", 1},
         {" text:c=\"0\"", 0},
@@ -389,6 +389,8 @@ TEST(OpenDocument, SpaceCountReadAsAWholeNumber)
         {" text:c=\"+-1\"", -1},
         {" text:c=\"\xC2\xB2\"", -1}, // a superscript digit is no decimal digit
         {" text:c=\"0x10\"", -1},
+        {" text:c=\"9223372036854775807\"", -1},
+        {" text:c=\"99999999999999999999999\"", -1}, // saturates
         {" c=\"5\"", 1}, // an attribute of no namespace is not the count
     };
     for (const auto& c : cases) {

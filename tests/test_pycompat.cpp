@@ -83,6 +83,11 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
         {"1e999", INFINITY},
         {"-1e999", -INFINITY},
         {"1e-999", 0},
+        // Exponents past the range of every integer type.
+        {"333e3333333333333333333333333", INFINITY},
+        {"-0.5e+99999999999999999999999", -INFINITY},
+        {"7e-99999999999999999999999", 0},
+        {"0.000e99999999999999999999999", 0},
         {"InFiNiTy", INFINITY},
         {"-inf", -INFINITY},
     };

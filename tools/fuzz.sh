@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a ZEQ_BUILD_FUZZ build for a given time each,
 # FUZZ_JOBS targets at once. Seeds: the documents fuzz_seeds builds, those
-# kept under tests/fixtures, the bundled templates. A target's corpus grows
-# from run to run in BUILD/fuzz-corpus/TARGET; findings are kept in
-# BUILD/fuzz-findings/TARGET.
+# kept under tests/fixtures, the bundled templates and the kept ones. A
+# target's corpus grows from run to run in BUILD/fuzz-corpus/TARGET;
+# findings are kept in BUILD/fuzz-findings/TARGET.
 # Usage: tools/fuzz.sh BUILD_DIR SECONDS [TARGET...]
 set -euo pipefail
 
@@ -25,7 +25,7 @@ seed() {
     mkdir -p "$corpus"
     cp "$seeds/$target"/* "$corpus"/
     case $target in
-        template) cp "$root"/Main/templates/* "$corpus"/ ;;
+        template) cp "$root"/Main/templates/* "$root"/tests/fixtures/fuzz/templates/* "$corpus"/ ;;
         *) find "$root/tests/fixtures" -name "*.$target" -exec cp {} "$corpus"/ \; ;;
     esac
 }
