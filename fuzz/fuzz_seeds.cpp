@@ -1,11 +1,11 @@
 // Writes the fuzzers' first inputs: small documents of every kind the
 // counter reads, made by the builders the tests use, each touching the
 // structures its reader walks (pieces, shared strings, notes, fields).
-// Usage: fuzz_seeds CORPUS_ROOT; each kind goes to CORPUS_ROOT/<kind>/.
+// Usage: fuzz_seeds CORPUS_ROOT; each kind goes to CORPUS_ROOT/<kind>/, the
+// packages once more as entries to CORPUS_ROOT/<kind>_parts/.
 #include "package_parts.h"
 
 #include "support/biffwriter.h"
-#include "support/compoundfile.h"
 #include "support/testenv.h"
 #include "support/wordfile.h"
 #include "support/zipwriter.h"
