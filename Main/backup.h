@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Main/db.h"
+#include "Main/fsutil.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // Copies of the database file and the restore of one, by paths alone: the
 // main window's backup and restore commands run on these.
@@ -47,5 +51,19 @@ void check_restorable(const QString& path);
 // Sets the live file aside and renames `copy` into its place; when the
 // second rename fails the live file is moved back. Throws fsutil::IoError.
 void put_in_place(const QString& copy, const QString& live, const QString& aside);
+
+// Runs `work`, one of the steps above: the user's words for its database or
+// file failure, none when it succeeds. Failures of other kinds pass on.
+template <class Work> std::optional<QString> failure_of(Work&& work)
+{
+    try {
+        work();
+    } catch (const db::DatabaseError& failure) {
+        return failure.sqlite_message();
+    } catch (const fsutil::IoError& failure) {
+        return failure.message();
+    }
+    return std::nullopt;
+}
 
 } // namespace backup

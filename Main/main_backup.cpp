@@ -51,20 +51,6 @@ private:
     QElapsedTimer started;
 };
 
-// Runs `work`: the user's words for a file or database failure, none when it
-// succeeds. Failures of other kinds pass on to the handler of unexpected errors.
-template <class Work> std::optional<QString> failure_of(Work&& work)
-{
-    try {
-        work();
-    } catch (const db::DatabaseError& failure) {
-        return failure.sqlite_message();
-    } catch (const fsutil::IoError& failure) {
-        return failure.message();
-    }
-    return std::nullopt;
-}
-
 // The tool bar always asks where to write; the backup-due check copies into
 // the stored folder unless the type asks every time or the folder is gone.
 bool asks_for_target(const QString& backup_type, const QString& backup_path, bool ask_path)
@@ -96,7 +82,7 @@ void MyMainWindow::createBackup(bool ask_path)
     }
 
     QString written;
-    const auto failure = failure_of([&] {
+    const auto failure = backup::failure_of([&] {
         written = createDatabaseBackup(target);
         messages::about(nullptr, QStringLiteral("Sukces"),
                         QStringLiteral("Nowa kopia bezpieczeństwa została zapisana w ") +
@@ -139,7 +125,7 @@ void MyMainWindow::restoreBackup()
     // so a refused or failed restore leaves the data and the connection as
     // they were; the live file itself is then a source like any other.
     const QString copy = fsutil::temporary_name_for(db_path);
-    const auto failure = failure_of([&] {
+    const auto failure = backup::failure_of([&] {
         CopyProgress progress(this, QStringLiteral("Wczytywanie bazy danych…"));
         backup::copy_database(path, copy, std::ref(progress));
         backup::check_restorable(copy);

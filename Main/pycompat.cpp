@@ -365,7 +365,9 @@ bool is_space(QChar c)
            u == 0x202F || u == 0x205F || u == 0x3000;
 }
 
-QString strip(const QString& text)
+namespace {
+
+QStringView stripped(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -373,18 +375,19 @@ QString strip(const QString& text)
         ++begin;
     while (end > begin && is_space(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
+
+QString strip(const QString& text)
+{
+    return stripped(text).toString();
 }
 
 std::optional<qint64> parse_int(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && is_space(text[begin]))
-        ++begin;
-    while (end > begin && is_space(text[end - 1]))
-        --end;
-    text = text.sliced(begin, end - begin);
+    text = stripped(text);
     const bool negative = text.startsWith(u'-');
     if (negative || text.startsWith(u'+'))
         text = text.sliced(1);

@@ -29,19 +29,6 @@ QStringList filesInData()
     return QDir(testenv::dataDir()).entryList(QDir::Files, QDir::Name);
 }
 
-// The user's words of a failed call; none when it succeeded.
-template <class Work> std::optional<QString> failureOf(Work&& work)
-{
-    try {
-        work();
-    } catch (const db::DatabaseError& failure) {
-        return failure.sqlite_message();
-    } catch (const fsutil::IoError& failure) {
-        return failure.message();
-    }
-    return std::nullopt;
-}
-
 TEST(BackupNames, StampToTheMinuteIntoAFolderOrBesideAChosenName)
 {
     const QDateTime when(QDate(2025, 1, 31), QTime(9, 5, 12));
@@ -97,7 +84,7 @@ TEST(WriteBackup, FailurePartWayKeepsTheEarlierFileAndLeavesNoPartialOne)
     {
         // A small file-size limit stands in for a full disk.
         const testenv::FileSizeLimit full(16 * 1024);
-        EXPECT_TRUE(failureOf([&] { backup::write_backup(live, file); }));
+        EXPECT_TRUE(backup::failure_of([&] { backup::write_backup(live, file); }));
     }
     EXPECT_EQ(testenv::readFile(file), QByteArray("wcześniejsza kopia"));
     EXPECT_EQ(filesInData(), (QStringList{QStringLiteral("baza_danych_.db"),
@@ -110,7 +97,7 @@ TEST(CopyDatabase, SourceThatIsNoDatabaseFailsWithSqlitesWordsAndLeavesNoTarget)
     testenv::writeFile(
         source, QByteArray("To jest zwykły plik tekstowy, nie baza danych.\n").repeated(200));
     const QString target = inData(QStringLiteral("kopia.db"));
-    const auto failure = failureOf([&] { backup::copy_database(source, target); });
+    const auto failure = backup::failure_of([&] { backup::copy_database(source, target); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, QStringLiteral("file is not a database"));
     EXPECT_FALSE(QFileInfo::exists(target));
@@ -129,7 +116,7 @@ TEST(CopyDatabase, BusySourceIsWaitedForAFewRetriesThenRefused)
     int steps = 0;
     QElapsedTimer clock;
     clock.start();
-    const auto failure = failureOf([&] {
+    const auto failure = backup::failure_of([&] {
         backup::copy_database(live, target, [&](int, int) { ++steps; }, {3, 20ms});
     });
     ASSERT_TRUE(failure);
@@ -178,7 +165,7 @@ TEST(CheckRestorable, RefusesDamagedFilesAndFilesWithoutTheProgramsData)
             if (c.change)
                 db::SqliteConnection(path).execute(c.change);
         }
-        const auto failure = failureOf([&] { backup::check_restorable(path); });
+        const auto failure = backup::failure_of([&] { backup::check_restorable(path); });
         if (c.refusal)
             EXPECT_EQ(failure, QString::fromUtf8(c.refusal));
         else

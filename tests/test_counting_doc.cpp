@@ -17,21 +17,11 @@ namespace {
 
 using testenv::ansiPiece;
 using testenv::extraction;
+using testenv::fileWith;
+using testenv::refused;
 using testenv::unicodePiece;
 using testenv::WordFile;
 using testenv::WordPiece;
-
-QString fileWith(const QString& name, const QByteArray& bytes)
-{
-    const QString path = testenv::dataDir() + u'/' + name;
-    testenv::writeFile(path, bytes);
-    return path;
-}
-
-QString refused(const QString& name)
-{
-    return QStringLiteral("! Niepoprawna zawartość pliku ") + name;
-}
 
 QString docText(const WordFile& word)
 {

@@ -19,14 +19,8 @@ QByteArray bytes(std::string_view data)
     return QByteArray(data.data(), qsizetype(data.size()));
 }
 
-QString fileWith(const QString& name, const QByteArray& content)
-{
-    const QString path = testenv::dataDir() + u'/' + name;
-    testenv::writeFile(path, content);
-    return path;
-}
-
 using testenv::extraction;
+using testenv::fileWith;
 
 QString refused(const char* message)
 {

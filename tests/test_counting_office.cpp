@@ -12,6 +12,7 @@
 namespace {
 
 using testenv::extraction;
+using testenv::refused;
 using testenv::ZipEntry;
 
 const QByteArray OOXML_NAMESPACES =
@@ -51,11 +52,6 @@ QString archive(const QString& name, const std::vector<ZipEntry>& entries)
 QString wordText(const QByteArray& body)
 {
     return extraction(archive("dokument.docx", {{"word/document.xml", wordBody(body)}}));
-}
-
-QString refused(const char* name)
-{
-    return QStringLiteral("! Niepoprawna zawartość pliku ") + QString::fromUtf8(name);
 }
 
 TEST(Word, ParagraphsRunsAndTheirElements)

@@ -18,17 +18,13 @@
 namespace {
 
 using testenv::extraction;
+using testenv::refused;
 
 const QString SCAN = QStringLiteral("! PDF bez tekstu (skan) – nie da się policzyć znaków");
 
 QString pdfPath(const char* name)
 {
     return testenv::dataDir() + u'/' + QString::fromUtf8(name);
-}
-
-QString refused(const char* name)
-{
-    return QStringLiteral("! Niepoprawna zawartość pliku ") + QString::fromUtf8(name);
 }
 
 using PageDrawing = std::function<void(QPainter&)>;

@@ -9,17 +9,13 @@
 namespace {
 
 using testenv::extraction;
+using testenv::refused;
 
 QString rtfFile(const char* name, const QByteArray& source)
 {
     const QString path = testenv::dataDir() + u'/' + QString::fromUtf8(name);
     testenv::writeFile(path, source);
     return path;
-}
-
-QString refused(const char* name)
-{
-    return QStringLiteral("! Niepoprawna zawartość pliku ") + QString::fromUtf8(name);
 }
 
 TEST(Rtf, GroupsControlWordsAndDestinations)

@@ -18,20 +18,10 @@ namespace {
 
 namespace biff = testenv::biff;
 using testenv::extraction;
+using testenv::fileWith;
 using testenv::le16;
 using testenv::le32;
-
-QString fileWith(const QString& name, const QByteArray& bytes)
-{
-    const QString path = testenv::dataDir() + u'/' + name;
-    testenv::writeFile(path, bytes);
-    return path;
-}
-
-QString refused(const QString& name)
-{
-    return QStringLiteral("! Niepoprawna zawartość pliku ") + name;
-}
+using testenv::refused;
 
 QString sheetText(const QByteArray& cells, const QByteArray& globals = {})
 {

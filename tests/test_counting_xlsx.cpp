@@ -14,6 +14,7 @@
 namespace {
 
 using testenv::extraction;
+using testenv::refused;
 using testenv::ZipEntry;
 
 const QByteArray MAIN =
@@ -24,11 +25,6 @@ const QByteArray RELATIONS = "http://schemas.openxmlformats.org/officeDocument/2
 QString filePath(const char* name)
 {
     return testenv::dataDir() + u'/' + QString::fromUtf8(name);
-}
-
-QString refused(const char* name)
-{
-    return QStringLiteral("! Niepoprawna zawartość pliku ") + QString::fromUtf8(name);
 }
 
 // Cell styles by their index: 0 general, then the format codes below.

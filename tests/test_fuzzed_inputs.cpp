@@ -29,8 +29,7 @@ TEST(FuzzedInputs, DocumentsAreRefusedForTheirContent)
     ASSERT_FALSE(files.isEmpty());
     for (const QFileInfo& file : files) {
         SCOPED_TRACE(file.fileName().toStdString());
-        EXPECT_EQ(testenv::extraction(file.filePath()),
-                  QStringLiteral("! Niepoprawna zawartość pliku ") + file.fileName());
+        EXPECT_EQ(testenv::extraction(file.filePath()), testenv::refused(file.fileName()));
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "Main/counting.h"
 
+#include "support/testenv.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace testenv {
@@ -29,6 +32,20 @@ inline QString extraction(const QString& path)
     } catch (const counting::UnsupportedFormat& error) {
         return QStringLiteral("! ") + error.message();
     }
+}
+
+// What extraction gives for a document refused for its content.
+inline QString refused(const QString& fileName)
+{
+    return QStringLiteral("! Niepoprawna zawartość pliku ") + fileName;
+}
+
+// A document of these bytes in the test's data folder; its path.
+inline QString fileWith(const QString& name, const QByteArray& bytes)
+{
+    const QString path = testenv::dataDir() + u'/' + name;
+    testenv::writeFile(path, bytes);
+    return path;
 }
 
 } // namespace testenv
