@@ -6,6 +6,7 @@
 #include "support/messagerecorder.h"
 #include "support/qtprint.h"
 
+#include "support/texts.h"
 #include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"
 #include "ui_zleceniodawca.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::itemsOf;
 
 using MyCustomer::CheckedFields;
 using MyCustomer::customer_errors;
@@ -118,14 +121,6 @@ protected:
     QWidget widget;
     Ui_zleceniodawcaWidget ui;
 };
-
-QStringList itemsOf(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
 
 TEST_F(CustomerForm, ShowsItsTextsAndTips)
 {

@@ -6,6 +6,7 @@
 #include "support/messagerecorder.h"
 #include "support/qtprint.h"
 
+#include "support/texts.h"
 #include "ui_jezyki.h"
 #include "ui_wiklor.h"
 
@@ -16,16 +17,10 @@
 
 namespace {
 
+using testenv::itemsOf;
+
 const QString ENGLISH = QStringLiteral("z angielskiego na polski");
 const QString TO_ENGLISH = QStringLiteral("z polskiego na angielski");
-
-QStringList itemsOf(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
 
 class LanguagesWindow : public testenv::TabsFixture {
 protected:

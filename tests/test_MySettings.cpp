@@ -15,6 +15,7 @@
 #include "support/testenv.h"
 #include "support/windowfixture.h"
 
+#include "support/texts.h"
 #include "ui_ustawienia.h"
 #include "ui_wiklor.h"
 
@@ -26,15 +27,9 @@
 
 namespace {
 
-using accounting::vat_rules::EXEMPTION_BASES;
+using testenv::itemsOf;
 
-QStringList itemsOf(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
+using accounting::vat_rules::EXEMPTION_BASES;
 
 // Settings over a translator row that passes every check.
 class SettingsTest : public testenv::WindowFixture {

@@ -1,6 +1,7 @@
 #include "Main/counting.h"
 
 #include "support/qtprint.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,7 @@
 namespace {
 
 using counting::CountOptions;
-
-// No-break spaces inside grouped numbers are written here as "_".
-QString nbsp(const char* text)
-{
-    return QString::fromUtf8(text).replace(u'_', QChar::Nbsp);
-}
+using testenv::nbsp;
 
 // The white space that parts words, and that the readers strip.
 const QString WHITE_SPACE = QString::fromUtf16(u"\t\n\v\f\r\x1C\x1D\x1E\x1F \x85\xA0\x1680"

@@ -44,9 +44,7 @@ QByteArray wp(const QByteArray& text)
 
 QString archive(const QString& name, const std::vector<ZipEntry>& entries)
 {
-    const QString path = testenv::dataDir() + u'/' + name;
-    testenv::writeZip(path, entries);
-    return path;
+    return testenv::fileWith(name, testenv::zipBytes(entries));
 }
 
 QString wordText(const QByteArray& body)

@@ -13,9 +13,7 @@ using testenv::refused;
 
 QString rtfFile(const char* name, const QByteArray& source)
 {
-    const QString path = testenv::dataDir() + u'/' + QString::fromUtf8(name);
-    testenv::writeFile(path, source);
-    return path;
+    return testenv::fileWith(QString::fromUtf8(name), source);
 }
 
 TEST(Rtf, GroupsControlWordsAndDestinations)

@@ -85,9 +85,7 @@ QString handWorkbook(const char* name, const Book& book)
     entries.push_back({"xl/styles.xml", STYLES});
     entries.push_back(
         {"xl/sharedStrings.xml", "<sst " + MAIN + ">" + book.sharedStrings + "</sst>"});
-    const QString path = filePath(name);
-    testenv::writeZip(path, entries);
-    return path;
+    return testenv::fileWith(QString::fromUtf8(name), testenv::zipBytes(entries));
 }
 
 QString cellText(const QByteArray& cell, bool date1904 = false)

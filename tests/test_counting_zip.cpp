@@ -13,6 +13,7 @@
 
 namespace {
 
+using testenv::fileWith;
 using testenv::LoweredLimits;
 using testenv::ZipEntry;
 
@@ -43,13 +44,6 @@ QByteArray odt(const QByteArray& paragraph)
           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
           "<office:text><text:p>" +
               paragraph + "</text:p></office:text></office:body></office:document-content>"}});
-}
-
-QString fileWith(const QString& name, const QByteArray& bytes)
-{
-    const QString path = testenv::dataDir() + u'/' + name;
-    testenv::writeFile(path, bytes);
-    return path;
 }
 
 QByteArray nested(const QByteArray& open, const QByteArray& close, int depth,

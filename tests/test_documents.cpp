@@ -1,16 +1,13 @@
 #include "Main/documents.h"
 
 #include "support/qtprint.h"
+#include "support/texts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The gap of `currency` is a no-break space, written here as "_".
-QString nbsp(const char* text)
-{
-    return QString::fromUtf8(text).replace(u'_', QChar::Nbsp);
-}
+using testenv::nbsp;
 
 TEST(Formatting, WorkedValues)
 {

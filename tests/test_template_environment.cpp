@@ -4,12 +4,15 @@
 #include "Main/jinja/template.h"
 
 #include "support/testenv.h"
+#include "support/texts.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::nbsp;
 
 // Expected texts are what Jinja2 3.1 gives with the same three filters.
 class TemplateEnvironment : public testing::Test {
@@ -38,12 +41,6 @@ jinja::Dict variable(const jinja::Value& value)
     jinja::Dict vars;
     vars.insert(QStringLiteral("v"), value);
     return vars;
-}
-
-// The gap of `currency` is a no-break space, written here as "_".
-QString nbsp(const char* text)
-{
-    return QString::fromUtf8(text).replace(u'_', QChar::Nbsp);
 }
 
 TEST_F(TemplateEnvironment, CurrencyAndNumberFormatStoredValues)

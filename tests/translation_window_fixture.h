@@ -6,6 +6,7 @@
 
 #include "Main/MyTranslation.h"
 
+#include "support/texts.h"
 #include "ui_tlumaczenie.h"
 
 #include <QComboBox>
@@ -53,14 +54,6 @@ protected:
 
     std::vector<std::unique_ptr<MyTranslation::MyTranslation>> windows;
 };
-
-inline QStringList itemsOf(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
 
 // A stored order with a value in every column the window loads.
 inline QVariantMap storedOrder()

@@ -1,3 +1,4 @@
+#include "support/texts.h"
 #include "ui_tlumaczenie.h"
 
 #include <QSignalSpy>
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::itemsOf;
 
 class TranslationForm : public testing::Test {
 protected:
@@ -19,14 +22,6 @@ protected:
     QWidget window;
     Ui_translationWidget ui;
 };
-
-QStringList itemsOf(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
 
 // Row, column, row span and column span of a widget in a grid.
 std::array<int, 4> placeOf(QGridLayout* grid, QWidget* widget)

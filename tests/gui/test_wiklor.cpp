@@ -1,5 +1,7 @@
 #include "ui_wiklor.h"
 
+#include "support/texts.h"
+
 #include <QImageReader>
 #include <QLabel>
 #include <QMetaEnum>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using testenv::itemsOf;
 
 class MainWindowForm : public testing::Test {
 protected:
@@ -37,15 +41,6 @@ std::pair<int, int> cellOf(QGridLayout* grid, QLayoutItem* item)
 std::pair<int, int> cellOf(QGridLayout* grid, QWidget* widget)
 {
     return cellOf(grid, grid->itemAt(grid->indexOf(widget)));
-}
-
-QStringList itemsOf(const QComboBox* list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i) {
-        items << list->itemText(i);
-    }
-    return items;
 }
 
 QString policyOf(const QWidget* widget)

@@ -172,11 +172,12 @@ TEST_F(PrintoutFiles, OdtLosesTheTabsQtPutsBeforeLineBreaks)
     QTextDocument document;
     document.setHtml(QStringLiteral("<p>Pierwsza linia<br>druga linia<br/>trzecia</p>"));
     documents::saveODT(document, path(QStringLiteral("a.odt")));
-    const QList<testenv::ZipEntry> entries = testenv::zipEntries(path(QStringLiteral("a.odt")));
+    const QList<testenv::StoredZipEntry> entries =
+        testenv::zipEntries(path(QStringLiteral("a.odt")));
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries.front().name, "mimetype") << "must stay the first entry";
     EXPECT_EQ(entries.front().method, ZIP_CM_STORE);
-    for (const testenv::ZipEntry& entry : entries) {
+    for (const testenv::StoredZipEntry& entry : entries) {
         if (entry.name == u"content.xml") {
             EXPECT_EQ(entry.data.count("<text:line-break/>"), 2);
             EXPECT_FALSE(entry.data.contains("<text:tab/>")) << entry.data.toStdString();
@@ -246,7 +247,7 @@ TEST_F(PrintoutFiles, FailedWriteKeepsTheOlderFileWhole)
 // or deflated, must come back byte for byte, in its place, with its time.
 class TabCleanUp : public PrintoutFiles {
 protected:
-    QList<testenv::ZipEntry> archiveWith(const QByteArray& content) const
+    QList<testenv::StoredZipEntry> archiveWith(const QByteArray& content) const
     {
         const std::time_t noon = 1774000800; // 2026-03-20, an even second as DOS times are
         return {

@@ -46,23 +46,23 @@ QList<PdfWord> pdfWords(const QString& path)
     return words;
 }
 
-void PrintTo(const ZipEntry& entry, std::ostream* out)
+void PrintTo(const StoredZipEntry& entry, std::ostream* out)
 {
     *out << entry.name.toStdString() << " (method " << entry.method << ", time " << entry.mtime
          << "): " << entry.data.toStdString();
 }
 
-QList<ZipEntry> zipEntries(const QString& path)
+QList<StoredZipEntry> zipEntries(const QString& path)
 {
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!archive)
         return {};
-    QList<ZipEntry> entries;
+    QList<StoredZipEntry> entries;
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t stat;
         zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
-        ZipEntry entry{QString::fromUtf8(stat.name), stat.comp_method, stat.mtime, {}};
+        StoredZipEntry entry{QString::fromUtf8(stat.name), stat.comp_method, stat.mtime, {}};
         entry.data.resize(qsizetype(stat.size));
         if (zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
             zip_fread(file, entry.data.data(), stat.size);
@@ -74,12 +74,12 @@ QList<ZipEntry> zipEntries(const QString& path)
     return entries;
 }
 
-void writeZip(const QString& path, const QList<ZipEntry>& entries)
+void writeZip(const QString& path, const QList<StoredZipEntry>& entries)
 {
     int error = 0;
     zip_t* archive =
         zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const ZipEntry& entry : entries) {
+    for (const StoredZipEntry& entry : entries) {
         zip_source_t* source =
             zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
         const zip_int64_t index =
@@ -92,7 +92,7 @@ void writeZip(const QString& path, const QList<ZipEntry>& entries)
 
 QString odtText(const QString& path)
 {
-    for (const ZipEntry& entry : zipEntries(path)) {
+    for (const StoredZipEntry& entry : zipEntries(path)) {
         if (entry.name != u"content.xml")
             continue;
         QString text;

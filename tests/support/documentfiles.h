@@ -27,20 +27,20 @@ struct PdfWord {
 QList<PdfWord> pdfWords(const QString& path);
 
 // One entry of a zip archive as stored.
-struct ZipEntry {
+struct StoredZipEntry {
     QString name;
     int method = 0;
     std::time_t mtime = 0;
     QByteArray data;
 
-    bool operator==(const ZipEntry& other) const = default;
+    bool operator==(const StoredZipEntry& other) const = default;
 };
-void PrintTo(const ZipEntry& entry, std::ostream* out);
+void PrintTo(const StoredZipEntry& entry, std::ostream* out);
 
 // Every entry in archive order; empty when the file cannot be opened.
-QList<ZipEntry> zipEntries(const QString& path);
+QList<StoredZipEntry> zipEntries(const QString& path);
 // Writes an archive of these entries, each with its method and time.
-void writeZip(const QString& path, const QList<ZipEntry>& entries);
+void writeZip(const QString& path, const QList<StoredZipEntry>& entries);
 
 // The character data of the ODT file's content.xml, in document order.
 QString odtText(const QString& path);

@@ -149,7 +149,7 @@ WorkbookSheet readSheet(const QString& name, const QByteArray& xml, const QStrin
 QList<WorkbookSheet> readWorkbook(const QString& path)
 {
     QHash<QString, QByteArray> parts;
-    for (const ZipEntry& entry : zipEntries(path))
+    for (const StoredZipEntry& entry : zipEntries(path))
         parts.insert(entry.name, entry.data);
     QHash<QString, QString> targets;
     QXmlStreamReader rels(parts.value(QStringLiteral("xl/_rels/workbook.xml.rels")));
