@@ -3,6 +3,7 @@
 #include "Main/browser.h"
 #include "Main/fsutil.h"
 #include "Main/main.h"
+#include "Main/pycompat.h"
 #include "Main/ui_scale.h"
 
 #include "ui_wzorce.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace MyPrintouts {
 
@@ -27,22 +27,18 @@ QString template_title(const QString& name)
 
 QStringList template_entries(const QString& folder)
 {
-    std::vector<std::pair<std::u32string, QString>> entries;
+    QStringList names;
     std::error_code error;
     std::filesystem::directory_iterator it(QFile::encodeName(folder).toStdString(), error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename()));
-        entries.emplace_back(name.toStdU32String(), name);
+        names << QFile::decodeName(QByteArray::fromStdString(it->path().filename()));
     }
     if (error)
         throw fsutil::IoError(QStringLiteral("Nie można odczytać folderu wzorców ") + folder +
                               QStringLiteral(": ") + QString::fromLocal8Bit(error.message()));
     // Code points, not UTF-16 units, so that names beyond the basic plane
     // sort as the file system's names do.
-    std::sort(entries.begin(), entries.end());
-    QStringList names;
-    for (const auto& entry : entries)
-        names << entry.second;
+    std::sort(names.begin(), names.end(), pycompat::str_less);
     return names;
 }
 

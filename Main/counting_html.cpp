@@ -369,15 +369,6 @@ private:
     }
 };
 
-QStringView strip(QStringView line)
-{
-    while (!line.isEmpty() && pycompat::is_space(line.front()))
-        line = line.sliced(1);
-    while (!line.isEmpty() && pycompat::is_space(line.back()))
-        line.chop(1);
-    return line;
-}
-
 // Collects the text a reader sees: blocks on lines of their own, nothing of
 // the skipped elements.
 class HtmlText : public HtmlEvents {
@@ -419,7 +410,7 @@ public:
     {
         QString out;
         for (QStringView line : QStringView(parts).tokenize(u'\n')) {
-            line = strip(line);
+            line = pycompat::stripped(line);
             if (line.isEmpty())
                 continue;
             if (!out.isEmpty())

@@ -454,10 +454,7 @@ void Transaction::rollback()
 std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text)
 {
     // Parsed by hand: every cell of the lists asks.
-    while (!text.isEmpty() && pycompat::is_space(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && pycompat::is_space(text.back()))
-        text.chop(1);
+    text = pycompat::stripped(text);
     const qsizetype slash = text.indexOf(u'/');
     if (slash < 0)
         return std::nullopt;

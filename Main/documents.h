@@ -173,6 +173,8 @@ struct SkorvenalColumn {
 };
 // The fourteen columns of the register table, in order.
 const QList<SkorvenalColumn>& SKORVENAL_COLUMNS();
+// Their headers, in order.
+const QStringList& SKORVENAL_HEADERS();
 
 // The widest a workbook column gets, in characters.
 inline constexpr int MAX_COLUMN_WIDTH = 80;

@@ -187,10 +187,7 @@ private:
         byName.insert(name, sheets.size());
         Sheet& made = sheets.emplace_back();
         made.worksheet = worksheet;
-        QStringList headers;
-        for (const SkorvenalColumn& column : SKORVENAL_COLUMNS())
-            headers << column.header;
-        write_row(made, headers, header);
+        write_row(made, SKORVENAL_HEADERS(), header);
         return made;
     }
 
@@ -341,6 +338,17 @@ const QList<SkorvenalColumn>& SKORVENAL_COLUMNS()
         {QStringLiteral("Powód\nodmowy"), 25},
     };
     return columns;
+}
+
+const QStringList& SKORVENAL_HEADERS()
+{
+    static const QStringList headers = [] {
+        QStringList texts;
+        for (const SkorvenalColumn& column : SKORVENAL_COLUMNS())
+            texts << column.header;
+        return texts;
+    }();
+    return headers;
 }
 
 QString copies_text(const QVariant& copies)

@@ -243,11 +243,8 @@ void MyMainWindow::saveSkorvenal(const QString& start_date, const QString& end_d
             documents::generateSkorvenal(file_name, entries, sheets_type, text_wrap, progress);
             return;
         }
-        QStringList headers;
-        for (const documents::SkorvenalColumn& column : documents::SKORVENAL_COLUMNS())
-            headers << column.header;
         skorvenal_pdf::generateSkorvenalPDF(
-            file_name, entries, sheets_type, headers,
+            file_name, entries, sheets_type, documents::SKORVENAL_HEADERS(),
             // The wrapping choice is the workbook's: a PDF breaks its lines itself.
             [](const QVariantList& entry) { return documents::skorvenal_row(entry, QString()); },
             title, subtitle, progress);

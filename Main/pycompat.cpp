@@ -365,8 +365,6 @@ bool is_space(QChar c)
            u == 0x202F || u == 0x205F || u == 0x3000;
 }
 
-namespace {
-
 QStringView stripped(QStringView text)
 {
     qsizetype begin = 0;
@@ -377,8 +375,6 @@ QStringView stripped(QStringView text)
         --end;
     return text.sliced(begin, end - begin);
 }
-
-} // namespace
 
 QString strip(const QString& text)
 {

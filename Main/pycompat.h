@@ -77,5 +77,6 @@ bool str_less(QStringView a, QStringView b);
 // str.strip() without arguments: Python's notion of white space.
 bool is_space(QChar c);
 QString strip(const QString& text);
+QStringView stripped(QStringView text);
 
 } // namespace pycompat

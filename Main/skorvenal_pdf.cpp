@@ -1,7 +1,7 @@
 #include "Main/skorvenal_pdf.h"
 
+#include "Main/documents_files.h"
 #include "Main/errors.h"
-#include "Main/fsutil.h"
 #include "Main/pycompat.h"
 #include "Main/register.h"
 #include "Main/utils.h"
@@ -628,13 +628,12 @@ void SkorvenalPdf::draw(const std::vector<Page>& pages, const Row& header,
                         const std::vector<Row>& rows, const Progress& progress, qsizetype done,
                         qsizetype total)
 {
-    const QString failure = QStringLiteral("Nie udało się zapisać pliku ") + file_name;
     if (!file.open(QIODevice::WriteOnly))
-        throw fsutil::IoError(failure);
+        throw documents::files::write_failure(file_name);
     QPainter painter;
     if (!painter.begin(&writer)) {
         file.cancelWriting();
-        throw fsutil::IoError(failure);
+        throw documents::files::write_failure(file_name);
     }
     try {
         draw_pages(painter, pages, header, rows, progress, done, total);
@@ -645,7 +644,7 @@ void SkorvenalPdf::draw(const std::vector<Page>& pages, const Row& header,
     }
     painter.end();
     if (!file.commit())
-        throw fsutil::IoError(failure);
+        throw documents::files::write_failure(file_name);
 }
 
 void SkorvenalPdf::draw_pages(QPainter& painter, const std::vector<Page>& pages, const Row& header,

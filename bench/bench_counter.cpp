@@ -24,6 +24,14 @@ constexpr int PAGES = 300;
 
 MyCounter::MyCounter* counter = nullptr;
 
+QStringList documentPaths()
+{
+    QStringList paths;
+    for (int i = 0; i < DOCUMENTS; ++i)
+        paths << QStringLiteral("/dokumenty/dokument-%1.docx").arg(i);
+    return paths;
+}
+
 // About 1,800 characters a page, words of Polish length.
 const QString& document()
 {
@@ -57,10 +65,7 @@ void resultArrives(benchmark::State& state)
     }
     deliver();
     counter->clearFiles();
-    QStringList paths;
-    for (int i = 0; i < DOCUMENTS; ++i)
-        paths << QStringLiteral("/dokumenty/dokument-%1.docx").arg(i);
-    counter->addFiles(paths);
+    counter->addFiles(documentPaths());
     deliver();
 }
 BENCHMARK(resultArrives)->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -117,10 +122,7 @@ int main(int argc, char** argv)
     mainWindow.showCounter();
     counter = mainWindow.counter.get();
     counter->extract = [](const QString&) { return document(); };
-    QStringList paths;
-    for (int i = 0; i < DOCUMENTS; ++i)
-        paths << QStringLiteral("/dokumenty/dokument-%1.docx").arg(i);
-    counter->addFiles(paths);
+    counter->addFiles(documentPaths());
     deliver();
 
     benchmark::Initialize(&argc, argv);

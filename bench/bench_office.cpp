@@ -1,3 +1,5 @@
+#include "bench/counted_documents.h"
+
 #include "Main/counting.h"
 
 #include <QFile>
@@ -31,16 +33,9 @@ class Words {
 public:
     QByteArray next(int count)
     {
-        static const char* const WORDS[] = {
-            "tłumaczenie", "przysięgłe", "dokumentu",    "z",          "języka",     "niemieckiego",
-            "na",          "polski",     "zgodność",     "odpisu",     "sądu",       "okręgowego",
-            "świadectwo",  "urodzenia",  "pieczęć",      "podpis",     "niniejszym", "poświadczam",
-            "że",          "jest",       "przedłożonym", "oryginałem", "w",          "dniu",
-        };
         QByteArray text;
         for (int i = 0; i < count; ++i) {
-            text +=
-                WORDS[std::uniform_int_distribution<std::size_t>(0, std::size(WORDS) - 1)(random)];
+            text += bench::random_word(random);
             text += ' ';
         }
         return text;
@@ -257,17 +252,6 @@ const Document& odt()
     return document;
 }
 
-void count(benchmark::State& state, const Document& document)
-{
-    qint64 characters = 0;
-    for (auto _ : state) {
-        const QString text = counting::extract_text(document.path);
-        characters = counting::count_characters(text);
-        benchmark::DoNotOptimize(counting::count_words(text));
-    }
-    state.counters["pages"] = double(characters) / 1800;
-}
-
 void baseline(benchmark::State& state, const Document& document)
 {
     for (auto _ : state)
@@ -276,7 +260,7 @@ void baseline(benchmark::State& state, const Document& document)
 
 void countDocx(benchmark::State& state)
 {
-    count(state, docx());
+    bench::count_document(state, docx().path);
 }
 void bareDocx(benchmark::State& state)
 {
@@ -284,7 +268,7 @@ void bareDocx(benchmark::State& state)
 }
 void countOdt(benchmark::State& state)
 {
-    count(state, odt());
+    bench::count_document(state, odt().path);
 }
 void bareOdt(benchmark::State& state)
 {

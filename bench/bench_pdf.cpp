@@ -1,3 +1,5 @@
+#include "bench/counted_documents.h"
+
 #include "Main/counting.h"
 
 #include <QGuiApplication>
@@ -23,18 +25,11 @@ constexpr int WORDS_PER_LINE = 9;
 
 QString line(std::mt19937& random)
 {
-    static const char* const WORDS[] = {
-        "tłumaczenie", "przysięgłe", "dokumentu",    "z",          "języka",     "niemieckiego",
-        "na",          "polski",     "zgodność",     "odpisu",     "sądu",       "okręgowego",
-        "świadectwo",  "urodzenia",  "pieczęć",      "podpis",     "niniejszym", "poświadczam",
-        "że",          "jest",       "przedłożonym", "oryginałem", "w",          "dniu",
-    };
     QString text;
     for (int i = 0; i < WORDS_PER_LINE; ++i) {
         if (i > 0)
             text += u' ';
-        text += QString::fromUtf8(
-            WORDS[std::uniform_int_distribution<std::size_t>(0, std::size(WORDS) - 1)(random)]);
+        text += QString::fromUtf8(bench::random_word(random));
     }
     return text;
 }
@@ -64,13 +59,7 @@ const QString& pdf()
 
 void countPdf(benchmark::State& state)
 {
-    qint64 characters = 0;
-    for (auto _ : state) {
-        const QString text = counting::extract_text(pdf());
-        characters = counting::count_characters(text);
-        benchmark::DoNotOptimize(counting::count_words(text));
-    }
-    state.counters["pages"] = double(characters) / 1800;
+    bench::count_document(state, pdf());
 }
 
 void pdftotext(benchmark::State& state)

@@ -47,14 +47,9 @@ void bareLibxlsxwriter(benchmark::State& state)
     const QString wrap = QString::fromLatin1(wrapChoice(state));
     const bool blanks = state.range(1) != 0;
     std::vector<std::vector<std::string>> rows;
-    QStringList headers;
-    for (const documents::SkorvenalColumn& column : documents::SKORVENAL_COLUMNS())
-        headers << column.header;
-    for (const QStringList& row : QList<QStringList>{headers}) {
-        rows.emplace_back();
-        for (const QString& cell : row)
-            rows.back().push_back(cell.toStdString());
-    }
+    rows.emplace_back();
+    for (const QString& cell : documents::SKORVENAL_HEADERS())
+        rows.back().push_back(cell.toStdString());
     for (const QVariantList& entry : entries) {
         rows.emplace_back();
         for (const QString& cell : documents::skorvenal_row(entry, wrap))

@@ -106,17 +106,21 @@ BENCHMARK(mainWindowStart)->Unit(benchmark::kMillisecond);
 
 // The baseline of the start: a bare window with four tabs, each with an
 // empty table, constructed, shown and closed the same way.
+void showBareWindow()
+{
+    QMainWindow bare;
+    auto* tabs = new QTabWidget;
+    for (const char* name : {"Zleceniodawcy", "Tłumaczenia", "Wendolium", "Statystyki"})
+        tabs->addTab(new QTableWidget, QString::fromUtf8(name));
+    bare.setCentralWidget(tabs);
+    bare.showMaximized();
+    QApplication::processEvents();
+}
+
 void bareWindowStart(benchmark::State& state)
 {
-    for (auto _ : state) {
-        QMainWindow started;
-        auto* tabs = new QTabWidget;
-        for (const char* name : {"Zleceniodawcy", "Tłumaczenia", "Wendolium", "Statystyki"})
-            tabs->addTab(new QTableWidget, QString::fromUtf8(name));
-        started.setCentralWidget(tabs);
-        started.showMaximized();
-        QApplication::processEvents();
-    }
+    for (auto _ : state)
+        showBareWindow();
 }
 BENCHMARK(bareWindowStart)->Unit(benchmark::kMillisecond);
 
@@ -143,13 +147,7 @@ int start_and_quit(int argc, char** argv, const QString& which)
 {
     QApplication app(argc, argv);
     if (which == QStringLiteral("bare")) {
-        QMainWindow bare;
-        auto* tabs = new QTabWidget;
-        for (const char* name : {"Zleceniodawcy", "Tłumaczenia", "Wendolium", "Statystyki"})
-            tabs->addTab(new QTableWidget, QString::fromUtf8(name));
-        bare.setCentralWidget(tabs);
-        bare.showMaximized();
-        QApplication::processEvents();
+        showBareWindow();
         return 0;
     }
     main_::MyMainWindow started;

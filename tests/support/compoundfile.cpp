@@ -24,11 +24,6 @@ quint32 u32(const QByteArray& file, qsizetype at)
     return qFromLittleEndian<quint32>(file.constData() + at);
 }
 
-void put32(QByteArray& file, qsizetype at, quint32 value)
-{
-    qToLittleEndian(value, file.data() + at);
-}
-
 qsizetype sectorOffset(quint32 sector)
 {
     return (qsizetype(sector) + 1) * SECTOR;
@@ -81,6 +76,16 @@ void loopStreamChain(QByteArray& file, const QString& name)
     const quint32 start = u32(file, directoryEntry(file, name) + 0x74);
     const qsizetype fat = sectorOffset(u32(file, 0x4C));
     put32(file, fat + 4 * qsizetype(start), start);
+}
+
+void put16(QByteArray& bytes, qsizetype at, quint16 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+
+void put32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
 }
 
 QByteArray le16(quint16 value)

@@ -24,7 +24,9 @@ void setStreamSize(QByteArray& file, const QString& name, quint32 size);
 // a chain without end. The stream must lie in sectors, not the mini stream.
 void loopStreamChain(QByteArray& file, const QString& name);
 
-// Little-endian fields of the test files.
+// Little-endian fields of the test files, new or written over the bytes at `at`.
+void put16(QByteArray& bytes, qsizetype at, quint16 value);
+void put32(QByteArray& bytes, qsizetype at, quint32 value);
 QByteArray le16(quint16 value);
 QByteArray le32(quint32 value);
 QByteArray leDouble(double value);

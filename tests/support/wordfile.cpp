@@ -2,8 +2,6 @@
 
 #include "support/compoundfile.h"
 
-#include <QtEndian>
-
 namespace testenv {
 
 namespace {
@@ -15,16 +13,6 @@ constexpr quint32 CLX_AT = 7;
 qint64 storedLength(const WordPiece& piece)
 {
     return piece.length.value_or(piece.compressed ? piece.bytes.size() : piece.bytes.size() / 2);
-}
-
-void put16(QByteArray& bytes, qsizetype at, quint16 value)
-{
-    qToLittleEndian(value, bytes.data() + at);
-}
-
-void put32(QByteArray& bytes, qsizetype at, quint32 value)
-{
-    qToLittleEndian(value, bytes.data() + at);
 }
 
 } // namespace
