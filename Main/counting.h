@@ -93,8 +93,6 @@ void check_text_length(qint64 length);
 
 // The whole file, at most Limits::file_bytes of it (ContentError beyond).
 QByteArray read_file(const QString& path);
-// At most the first `bytes` bytes of the file.
-QByteArray read_head(const QString& path, qint64 bytes);
 
 // Windows-1250 without its five undefined bytes (no value when one occurs).
 std::optional<QString> decode_windows1250(QByteArrayView bytes);

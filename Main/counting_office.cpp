@@ -343,10 +343,7 @@ QString _docx(const QString& path)
     std::stable_sort(parts.begin(), parts.end(), [](const NumberedPart& a, const NumberedPart& b) {
         return a.kind != b.kind ? a.kind < b.kind : number_less(a.number, b.number);
     });
-    const bool hasBody = std::any_of(parts.begin(), parts.end(), [](const NumberedPart& part) {
-        return part.name == u"word/document.xml";
-    });
-    if (!hasBody)
+    if (!archive.contains(QStringLiteral("word/document.xml")))
         throw UnsupportedFormat(content_failure_message(path));
     return markup_text(archive, parts, WORD_MARKUP, true);
 }

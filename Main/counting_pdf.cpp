@@ -4,8 +4,6 @@
 
 #include <poppler-qt6.h>
 
-#include <algorithm>
-
 namespace counting {
 
 namespace {
@@ -44,11 +42,6 @@ void silence_poppler()
     (void)silenced;
 }
 
-bool only_white(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return pycompat::is_space(c); });
-}
-
 } // namespace
 
 QString _pdf(const QString& path)
@@ -70,7 +63,7 @@ QString _pdf(const QString& path)
             append_page(*page, text);
     }
     text.replace(u'\t', u' ');
-    if (pages > 0 && only_white(text))
+    if (pages > 0 && pycompat::stripped(text).isEmpty())
         throw UnsupportedFormat(
             QStringLiteral("PDF bez tekstu (skan) – nie da się policzyć znaków"));
     return text;

@@ -51,6 +51,15 @@ QString part_name(QStringView target)
     return QDir::cleanPath(path);
 }
 
+// The character data of an element that holds only text.
+QString xml_text(XmlStream& xml)
+{
+    QString value;
+    while (xml.next() != Token::EndElement)
+        value += xml.reader().text();
+    return value;
+}
+
 // Reads the rest of the element just started and returns the text of its
 // own `t` elements, phonetic runs left out: a shared or an inline string.
 QString string_item(XmlStream& xml)
@@ -66,8 +75,7 @@ QString string_item(XmlStream& xml)
         if (xml.is_element(MAIN, u"rPh")) {
             xml.skip_element();
         } else if (xml.is_element(MAIN, u"t")) {
-            while (xml.next() != Token::EndElement)
-                text += xml.reader().text();
+            text += xml_text(xml);
         }
     }
 }
@@ -348,14 +356,6 @@ private:
                 xml.skip_element();
         }
         return found;
-    }
-
-    static QString xml_text(XmlStream& xml)
-    {
-        QString value;
-        while (xml.next() != Token::EndElement)
-            value += xml.reader().text();
-        return value;
     }
 
     Kind kind_of(std::optional<qint64> style) const

@@ -408,13 +408,23 @@ QString error_text(const QSqlQuery& query)
     return error_text(query.lastError());
 }
 
-bool in_transaction()
+namespace {
+
+// The SQLite connection under the default one; null when there is none.
+sqlite3* default_sqlite_handle()
 {
     const QVariant handle =
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+} // namespace
+
+bool in_transaction()
+{
+    sqlite3* connection = default_sqlite_handle();
     return connection && !sqlite3_get_autocommit(connection);
 }
 
@@ -492,11 +502,7 @@ template <int Half> void sort_key_half(sqlite3_context* context, int, sqlite3_va
 
 void add_sort_key_functions()
 {
-    const QVariant handle =
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* connection = default_sqlite_handle();
     if (!connection)
         return;
     // Added once per connection: replacing them while a statement runs is refused.

@@ -3,7 +3,6 @@
 
 #include "Main/MyExport.h"
 #include "Main/MyTranslation.h"
-#include "Main/db.h"
 #include "Main/dialogs.h"
 #include "Main/documents.h"
 #include "Main/errors.h"
@@ -15,7 +14,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QProgressDialog>
 #include <QTableWidget>
 #include <QThread>

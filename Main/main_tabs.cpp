@@ -3,7 +3,6 @@
 #include "Main/main.h"
 
 #include "Main/QTWI.h"
-#include "Main/db.h"
 #include "Main/documents.h"
 #include "Main/utils.h"
 
@@ -14,9 +13,6 @@
 #include <QRawFont>
 #include <QScrollBar>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTextLayout>

@@ -122,8 +122,4 @@ Rows get_skorvenal(const QString& start_date, const QString& end_date, const QVa
                    const QString& export_type = REGISTER_EXPORT,
                    const QString& order = LARGEST_NUMBER_FIRST);
 
-// The value as a whole number not below zero, as a stored limit is read; no
-// value for anything else.
-std::optional<qint64> whole_number(const QVariant& value);
-
 } // namespace register_

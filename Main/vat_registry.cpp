@@ -189,12 +189,6 @@ void Cache::set(const QString& key, const Result& value, double ttl)
     data.insert(key, {value, clock() + ttl});
 }
 
-void Cache::clear()
-{
-    const std::lock_guard guard(lock);
-    data.clear();
-}
-
 Client::Client(Options chosen)
     : cache(chosen.clock)
     , options(std::move(chosen))

@@ -92,7 +92,6 @@ public:
 
     std::optional<Result> get(const QString& key) const;
     void set(const QString& key, const Result& value, double ttl);
-    void clear();
 
 private:
     struct Entry {
