@@ -14,13 +14,6 @@ namespace MyLanguages {
 
 namespace {
 
-QString placeholders(qsizetype count)
-{
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), count);
-    return marks.join(QStringLiteral(", "));
-}
-
 void select_text(QComboBox* list, const QString& text)
 {
     if (const int index = list->findText(text); index >= 0)
@@ -123,7 +116,7 @@ void MyLanguages::addPrices()
         written = db::exec_query(
             QStringLiteral("insert into languages (translation_comb, language_from, "
                            "language_to, %1) values (?, ?, ?, %2)")
-                .arg(PRICE_COLUMNS().join(QStringLiteral(", ")), placeholders(prices.size())),
+                .arg(PRICE_COLUMNS().join(QStringLiteral(", ")), db::placeholders(prices.size())),
             QVariantList{name, source, target} + prices);
         mainWindow->initLanguageFilters();
     } else {

@@ -19,17 +19,6 @@ namespace {
 // progress to move, large enough not to slow the copy.
 constexpr int PAGES_PER_STEP = 256;
 
-bool busy(int rc)
-{
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-}
-
-void remove_database_file(const QString& path)
-{
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
 void step_through(sqlite3* from, sqlite3* to, const Progress& progress, const BusyWait& wait)
 {
     sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
@@ -39,7 +28,7 @@ void step_through(sqlite3* from, sqlite3* to, const Progress& progress, const Bu
     int retries = 0;
     while (true) {
         rc = sqlite3_backup_step(copy, PAGES_PER_STEP);
-        const bool waiting = busy(rc) && retries < wait.retries;
+        const bool waiting = db::is_busy(rc) && retries < wait.retries;
         if (rc != SQLITE_OK && rc != SQLITE_DONE && !waiting)
             break;
         retries = waiting ? retries + 1 : 0;
@@ -106,7 +95,7 @@ void copy_database(const QString& source, const QString& target, const Progress&
         db::SqliteConnection to(target);
         step_through(from.handle(), to.handle(), progress, wait);
     } catch (...) {
-        remove_database_file(target);
+        db::remove_database_file(target);
         throw;
     }
 }

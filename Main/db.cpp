@@ -207,11 +207,6 @@ struct Closer {
     void operator()(sqlite3* connection) const { sqlite3_close(connection); }
 };
 
-bool isBusy(int rc)
-{
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-}
-
 // The names of the file's tables, or the SQLite error that prevented reading them.
 std::pair<int, QStringList> tableNames(sqlite3* connection)
 {
@@ -270,7 +265,7 @@ FileState inspect_database(const QString& path, std::chrono::milliseconds wait)
     sqlite3_busy_timeout(opened, int(wait.count()));
 
     const auto [readRc, tables] = tableNames(opened);
-    if (isBusy(readRc))
+    if (is_busy(readRc))
         return FileState::Locked;
     if (readRc != SQLITE_OK)
         return FileState::NotADatabase;
@@ -282,7 +277,7 @@ FileState inspect_database(const QString& path, std::chrono::milliseconds wait)
         return FileState::ReadOnly;
     // Taking the write lock and giving it back at once writes nothing.
     const int lockRc = sqlite3_exec(opened, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    if (isBusy(lockRc))
+    if (is_busy(lockRc))
         return FileState::Locked;
     if (lockRc == SQLITE_READONLY)
         return FileState::ReadOnly;
@@ -422,6 +417,22 @@ sqlite3* default_sqlite_handle()
 
 } // namespace
 
+bool is_busy(int rc)
+{
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+void remove_database_file(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+QString placeholders(qsizetype count)
+{
+    return QStringList(count, QStringLiteral("?")).join(u',');
+}
+
 bool in_transaction()
 {
     sqlite3* connection = default_sqlite_handle();
@@ -530,8 +541,7 @@ void create_initial_database(const QString& db_path, bool remove_old)
     try {
         build_database(building);
     } catch (...) {
-        QFile::remove(building);
-        QFile::remove(building + QStringLiteral("-journal"));
+        remove_database_file(building);
         throw;
     }
     fsutil::publish(building, db_path);

@@ -69,6 +69,9 @@ private:
 QSqlQuery exec_query(const QString& sql, const QVariantList& params = {});
 QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
 
+// "?,?,…": the marks of `count` positional values, for a list in a statement.
+QString placeholders(qsizetype count);
+
 // The database's text of an error, the driver's when it gives none; empty
 // for no error.
 QString error_text(const QSqlError& error);
@@ -138,5 +141,10 @@ void add_sort_key_functions();
 // temporary name in the same folder and renamed into place only when
 // complete, so a failure part-way leaves no database behind.
 void create_initial_database(const QString& db_path, bool remove_old);
+
+// Whether an SQLite result code means another connection holds the file.
+bool is_busy(int rc);
+// Removes a database file and its rollback journal, as far as they exist.
+void remove_database_file(const QString& path);
 
 } // namespace db

@@ -79,8 +79,7 @@ QString table_statement(const QString& table_name, const std::optional<QVariantL
     QString sql = QStringLiteral("select * from ") + table_name;
     if (!id_list)
         return sql;
-    QStringList marks(id_list->size(), QStringLiteral("?"));
-    return sql + QStringLiteral(" where id in (") + marks.join(u',') + u')';
+    return sql + QStringLiteral(" where id in (") + db::placeholders(id_list->size()) + u')';
 }
 
 jinja::Value value_of(const QVariant& value)

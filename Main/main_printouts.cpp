@@ -110,12 +110,6 @@ bool MyMainWindow::assignInvoiceNumber(const QString& invoice_number, const QVar
                                        bool is_bill)
 {
     const QString column = _invoice_counter(is_bill);
-    QStringList marks;
-    QVariantList params{invoice_number};
-    for (const QVariant& id : id_list) {
-        marks << QStringLiteral("?");
-        params << id;
-    }
     QString failure;
     {
         // Both or neither: a counter moved over unnumbered orders, or orders
@@ -129,8 +123,8 @@ bool MyMainWindow::assignInvoiceNumber(const QString& invoice_number, const QVar
         if (failure.isEmpty())
             failure = db::error_text(db::exec_query(
                 QStringLiteral("update translation set invoice_id = ? where id in (") +
-                    marks.join(u',') + u')',
-                params));
+                    db::placeholders(id_list.size()) + u')',
+                QVariantList{invoice_number} + id_list));
         if (failure.isEmpty())
             failure = transaction.commit();
     }

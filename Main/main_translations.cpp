@@ -40,7 +40,7 @@ QStringList language_entries(QStringList names)
 QString paid_statement(qsizetype id_count)
 {
     return QStringLiteral("update translation set payed=? where id in (") +
-           QStringList(id_count, QStringLiteral("?")).join(u',') + u')';
+           db::placeholders(id_count) + u')';
 }
 
 } // namespace

@@ -318,10 +318,9 @@ bool UpdateManager::upgrade_to_version_29()
         const QVariant value = language ? QVariant(*language) : QVariant();
         for (qsizetype start = 0; start < ids.size(); start += IDS_PER_STATEMENT) {
             const QVariantList chunk = ids.mid(start, IDS_PER_STATEMENT);
-            QStringList marks(chunk.size(), QStringLiteral("?"));
             const QString sql =
                 QStringLiteral("UPDATE translation SET document_language = ? WHERE id in (") +
-                marks.join(u',') + u')';
+                db::placeholders(chunk.size()) + u')';
             if (db::exec_query(sql, QVariantList{value} + chunk).lastError().isValid())
                 return false;
         }
