@@ -18,8 +18,6 @@ namespace {
 // and any other stays a key ("-1").
 std::vector<Value> attributePath(const Value& attribute)
 {
-    if (attribute.isNone())
-        return {};
     if (!attribute.isString())
         return {attribute};
     std::vector<Value> path;
@@ -141,30 +139,16 @@ KeyFunction sortKey(const Value& attribute, bool caseSensitive, const Value& fal
 
 KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
 {
-    std::vector<std::vector<Value>> paths;
-    if (attribute.isString()) {
-        for (const QString& part : attribute.asString().split(QLatin1Char(',')))
-            paths.push_back(attributePath(Value(part)));
-    } else {
-        paths.push_back(attributePath(attribute));
-    }
-    if (paths.size() == 1) {
-        return [path = paths.front(), caseSensitive](const Value& item) {
-            Value v = item;
-            for (const Value& part : path)
-                v = ops::getitem(v, part);
-            return caseSensitive ? v : lowered(v);
-        };
-    }
-    return [paths, caseSensitive](const Value& item) {
+    if (!attribute.isString() || !attribute.asString().contains(QLatin1Char(',')))
+        return sortKey(attribute, caseSensitive);
+    std::vector<KeyFunction> parts;
+    for (const QString& part : attribute.asString().split(QLatin1Char(',')))
+        parts.push_back(sortKey(Value(part), caseSensitive));
+    return [parts](const Value& item) {
         std::vector<Value> keys;
-        keys.reserve(paths.size());
-        for (const std::vector<Value>& path : paths) {
-            Value v = item;
-            for (const Value& part : path)
-                v = ops::getitem(v, part);
-            keys.push_back(caseSensitive ? std::move(v) : lowered(v));
-        }
+        keys.reserve(parts.size());
+        for (const KeyFunction& part : parts)
+            keys.push_back(part(item));
         return Value::list(std::move(keys));
     };
 }
