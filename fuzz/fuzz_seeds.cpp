@@ -6,6 +6,7 @@
 #include "package_parts.h"
 
 #include "support/biffwriter.h"
+#include "support/officeparts.h"
 #include "support/testenv.h"
 #include "support/wordfile.h"
 #include "support/zipwriter.h"
@@ -28,19 +29,9 @@ using Seeds = std::vector<QByteArray>;
 using Package = std::vector<testenv::ZipEntry>;
 using Packages = std::vector<Package>;
 namespace biff = testenv::biff;
-
-const QByteArray OOXML_NAMESPACES =
-    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
-    R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
-
-QByteArray ooxmlPart(const QByteArray& root, const QByteArray& content)
-{
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-           "\n<" +
-           root + OOXML_NAMESPACES + ">" + content + "</" + root + ">";
-}
+using testenv::odfPart;
+using testenv::slide;
+using testenv::xmlPart;
 
 QByteArray wordParagraph(const QByteArray& runs)
 {
@@ -60,24 +51,18 @@ Packages docx()
         "</w:tc></w:tr></w:tbl><mc:AlternateContent><mc:Choice>" +
         wordParagraph("<w:r><w:t>wybór</w:t></w:r>") + "</mc:Choice><mc:Fallback>" +
         wordParagraph("<w:r><w:t>zapas</w:t></w:r>") + "</mc:Fallback></mc:AlternateContent>";
-    const QByteArray footnotes = ooxmlPart(
+    const QByteArray footnotes = xmlPart(
         "w:footnotes", "<w:footnote w:id=\"1\">" + wordParagraph("<w:r><w:t>przypis</w:t></w:r>") +
                            "</w:footnote>");
     return {
-        Package({{"word/document.xml", ooxmlPart("w:document", "<w:body>" + body + "</w:body>")},
+        Package({{"word/document.xml", xmlPart("w:document", "<w:body>" + body + "</w:body>")},
                  {"word/footnotes.xml", footnotes},
                  {"word/header1.xml",
-                  ooxmlPart("w:hdr", wordParagraph("<w:r><w:t>nagłówek</w:t></w:r>"))},
+                  xmlPart("w:hdr", wordParagraph("<w:r><w:t>nagłówek</w:t></w:r>"))},
                  {"word/comments.xml",
-                  ooxmlPart("w:comments", wordParagraph("<w:r><w:t>komentarz</w:t></w:r>"))}}),
-        Package({{"word/document.xml", ooxmlPart("w:document", "<w:body/>"), false}}),
+                  xmlPart("w:comments", wordParagraph("<w:r><w:t>komentarz</w:t></w:r>"))}}),
+        Package({{"word/document.xml", xmlPart("w:document", "<w:body/>"), false}}),
     };
-}
-
-QByteArray slide(const QByteArray& paragraphs)
-{
-    return ooxmlPart("p:sld", "<p:cSld><p:spTree><p:sp><p:txBody>" + paragraphs +
-                                  "</p:txBody></p:sp></p:spTree></p:cSld>");
 }
 
 Packages pptx()
@@ -87,20 +72,7 @@ Packages pptx()
     return {Package({{"ppt/slides/slide1.xml", first},
                      {"ppt/slides/slide2.xml", slide("<a:p><a:r><a:t>Slajd ąę</a:t></a:r></a:p>")},
                      {"ppt/notesSlides/notesSlide1.xml",
-                      ooxmlPart("p:notes", "<a:p><a:r><a:t>notatka</a:t></a:r></a:p>")}})};
-}
-
-const QByteArray ODF_NAMESPACES =
-    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
-    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
-    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
-    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
-    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")";
-
-QByteArray odfPart(const QByteArray& root, const QByteArray& content)
-{
-    return R"(<?xml version="1.0" encoding="UTF-8"?><)" + root + ODF_NAMESPACES +
-           " office:version=\"1.3\">" + content + "</" + root + ">";
+                      xmlPart("p:notes", "<a:p><a:r><a:t>notatka</a:t></a:r></a:p>")}})};
 }
 
 Package odfPackage(const char* mimeType, const QByteArray& body, const QByteArray& styles = {})

@@ -1,6 +1,7 @@
 #include "Main/counting.h"
 
 #include "support/countingtest.h"
+#include "support/officeparts.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"
 #include "support/zipwriter.h"
@@ -12,24 +13,12 @@
 namespace {
 
 using testenv::extraction;
+using testenv::odfPart;
+using testenv::OOXML_NAMESPACES;
 using testenv::refused;
+using testenv::slide;
+using testenv::xmlPart;
 using testenv::ZipEntry;
-
-const QByteArray OOXML_NAMESPACES =
-    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
-    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
-    R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")"
-    R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
-    R"( xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape")"
-    R"( xmlns:v="urn:schemas-microsoft-com:vml")"
-    R"( xmlns:sw="http://purl.oclc.org/ooxml/wordprocessingml/main")";
-
-QByteArray xmlPart(const QByteArray& root, const QByteArray& content)
-{
-    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-           "\n<" +
-           root + OOXML_NAMESPACES + ">" + content + "</" + root + ">";
-}
 
 QByteArray wordBody(const QByteArray& content)
 {
@@ -236,12 +225,6 @@ TEST(Word, PartsInTheEncodingTheirDeclarationNames)
     }
 }
 
-QByteArray slide(const QByteArray& paragraphs)
-{
-    return xmlPart("p:sld", "<p:cSld><p:spTree><p:sp><p:txBody>" + paragraphs +
-                                "</p:txBody></p:sp></p:spTree></p:cSld>");
-}
-
 QByteArray ap(const QByteArray& text)
 {
     return "<a:p><a:r><a:rPr lang=\"pl-PL\"/><a:t>" + text + "</a:t></a:r></a:p>";
@@ -273,21 +256,6 @@ TEST(PowerPoint, NoSlidesGiveAnEmptyText)
     EXPECT_EQ(extraction(archive("pusta.pptx", {{"ppt/presentation.xml", "<p/>"}})), "");
     // Word's markup means nothing in a slide.
     EXPECT_EQ(extraction(archive("slajd.pptx", {{"ppt/slides/slide1.xml", slide(wp("w"))}})), "");
-}
-
-const QByteArray ODF_NAMESPACES =
-    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
-    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
-    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
-    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
-    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
-    R"( xmlns:dc="http://purl.org/dc/elements/1.1/")";
-
-QByteArray odfPart(const QByteArray& root, const QByteArray& content)
-{
-    return R"(<?xml version="1.0" encoding="UTF-8"?>)"
-           "<" +
-           root + ODF_NAMESPACES + " office:version=\"1.3\">" + content + "</" + root + ">";
 }
 
 QByteArray odfBody(const QByteArray& text)
