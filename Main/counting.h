@@ -94,8 +94,10 @@ void check_text_length(qint64 length);
 // The whole file, at most Limits::file_bytes of it (ContentError beyond).
 QByteArray read_file(const QString& path);
 
-// Windows-1250 without its five undefined bytes (no value when one occurs).
+// Windows-1250 and Windows-1252 without their five undefined bytes (no value
+// when one occurs).
 std::optional<QString> decode_windows1250(QByteArrayView bytes);
+std::optional<QString> decode_windows1252(QByteArrayView bytes);
 // The character of a Windows-1252 byte; no value for the five bytes the code
 // page leaves undefined, which each reader settles in its own way.
 std::optional<char16_t> windows1252(uchar byte);

@@ -16,38 +16,26 @@ namespace counting {
 
 namespace {
 
-std::optional<QString> decode_windows1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const std::optional<char16_t> c = windows1252(uchar(bytes[i]));
-        if (!c)
-            return std::nullopt;
-        out[i] = *c;
-    }
-    return text;
-}
-
 // Decodes the 8-bit characters of one code page, named by its number.
 class CodePage {
 public:
     explicit CodePage(const QString& number)
         : number(number)
+        , own(number == u"1250"   ? decode_windows1250
+              : number == u"1252" ? decode_windows1252
+                                  : nullptr)
         , decoder(QStringLiteral("cp%1").arg(number).toLatin1().constData(),
                   QStringConverter::Flag::Stateless)
     {
-        if (!own() && !decoder.isValid())
+        if (!own && !decoder.isValid())
             throw ContentError("unknown code page " + number.toStdString());
     }
 
     QString decode(QByteArrayView bytes)
     {
         std::optional<QString> text;
-        if (number == u"1250") {
-            text = decode_windows1250(bytes);
-        } else if (number == u"1252") {
-            text = decode_windows1252(bytes);
+        if (own) {
+            text = own(bytes);
         } else {
             text = decoder.decode(bytes);
             if (decoder.hasError())
@@ -59,9 +47,9 @@ public:
     }
 
 private:
-    bool own() const { return number == u"1250" || number == u"1252"; }
-
     QString number;
+    // The code pages whose undefined bytes the reader refuses itself.
+    std::optional<QString> (*own)(QByteArrayView);
     QStringDecoder decoder;
 };
 

@@ -158,6 +158,21 @@ bool has_utf16_mark(QByteArrayView data)
     return data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF");
 }
 
+// The bytes one by one, `character` giving each its character or none.
+template <typename Character>
+std::optional<QString> decode_bytes(QByteArrayView bytes, Character character)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const std::optional<char16_t> c = character(uchar(bytes[i]));
+        if (!c)
+            return std::nullopt;
+        out[i] = *c;
+    }
+    return text;
+}
+
 } // namespace
 
 FileAccessError::FileAccessError(const QString& path, const QString& description)
@@ -218,16 +233,17 @@ std::optional<char16_t> windows1252(uchar byte)
 
 std::optional<QString> decode_windows1250(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar byte = uchar(bytes[i]);
+    return decode_bytes(bytes, [](uchar byte) -> std::optional<char16_t> {
         const char16_t c = byte < 0x80 ? byte : WINDOWS_1250[byte - 0x80];
-        if (byte >= 0x80 && c == 0)
+        if (c == 0 && byte != 0)
             return std::nullopt;
-        out[i] = c;
-    }
-    return text;
+        return c;
+    });
+}
+
+std::optional<QString> decode_windows1252(QByteArrayView bytes)
+{
+    return decode_bytes(bytes, windows1252);
 }
 
 QString _decode(const QByteArray& data)
