@@ -72,6 +72,12 @@ std::optional<qsizetype> kind_index(const QVariant& customer_type)
     return std::nullopt;
 }
 
+// The year borrow of the month arithmetic: 1 for x at most 0, else 0.
+constexpr int notPositive(qint64 x)
+{
+    return x > 0 ? 0 : 1;
+}
+
 // A whole number with blanks around it and an optional sign; nothing else.
 std::optional<qint64> whole_number(const QString& text)
 {
@@ -349,12 +355,12 @@ void MyStats::initStatsTab()
     const std::optional<KindSeries> kinds = querySeries(main->statsDays);
     if (!kinds)
         return;
-    const StatsSeries drawn = series(*kinds, today());
     showCanvas();
     if (main->statsType == u"lista") {
         statsList(main->statsDays);
         return;
     }
+    const StatsSeries drawn = series(*kinds, today());
 
     using Chart = void (MyStats::*)(const QList<QDate>&, const QList<double>&, const QList<double>&,
                                     const QList<double>&, const QList<double>&, double);

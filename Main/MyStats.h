@@ -63,12 +63,6 @@ QString span_modifier(qint64 days);
 // The date the statistics end at.
 QDate today();
 
-// The year borrow of the month arithmetic: 1 for x at most 0, else 0.
-constexpr int notPositive(qint64 x)
-{
-    return x > 0 ? 0 : 1;
-}
-
 // The span D in days, today included, that `count` periods of the kind
 // `period` ("dzienne", "miesięczne", "roczne") reach back from `today`, and
 // the label naming the count's unit. No days when the count is no whole
