@@ -105,26 +105,16 @@ const QString& load_statement()
 
 const QString& insert_statement()
 {
-    static const QString statement = [] {
-        QStringList marks;
-        for (const QString& column : CUSTOMER_COLUMNS())
-            marks << u':' + column;
-        return QStringLiteral("insert into customer (") +
-               CUSTOMER_COLUMNS().join(QStringLiteral(", ")) + QStringLiteral(") values (") +
-               marks.join(QStringLiteral(", ")) + u')';
-    }();
+    static const QString statement =
+        db::insert_statement(QStringLiteral("customer"), CUSTOMER_COLUMNS());
     return statement;
 }
 
 const QString& update_statement()
 {
-    static const QString statement = [] {
-        QStringList assignments;
-        for (const QString& column : CUSTOMER_COLUMNS())
-            assignments << column + QStringLiteral("=:") + column;
-        return QStringLiteral("update customer set ") + assignments.join(QStringLiteral(", ")) +
-               QStringLiteral(" where id=:ID");
-    }();
+    static const QString statement = QStringLiteral("update customer set ") +
+                                     db::assignments(CUSTOMER_COLUMNS()) +
+                                     QStringLiteral(" where id=:ID");
     return statement;
 }
 

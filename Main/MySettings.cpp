@@ -20,8 +20,6 @@
 #include <QCloseEvent>
 #include <QSqlQuery>
 
-#include <cmath>
-
 namespace MySettings {
 
 namespace {
@@ -265,14 +263,14 @@ void MySettings::saveSettings()
         return;
     }
 
-    QStringList assignments;
+    QStringList columns;
     QVariantMap params;
     for (const auto& [column, value] : values) {
-        assignments << column + QStringLiteral("=:") + column;
+        columns << column;
         params.insert(column, value);
     }
-    QSqlQuery query = db::exec_query(
-        QStringLiteral("update translator set ") + assignments.join(QStringLiteral(", ")), params);
+    QSqlQuery query =
+        db::exec_query(QStringLiteral("update translator set ") + db::assignments(columns), params);
     if (query.lastError().isValid()) {
         mainWindow->logError(
             QStringLiteral("Ustawienia nie zostały zapisane. Są błędy w danych: ") +

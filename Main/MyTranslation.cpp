@@ -314,25 +314,26 @@ bool is_certified(const QString& type)
     return type.toLower().contains(QStringLiteral("poświadcz"));
 }
 
-QString insert_statement(const ColumnValues& values)
+namespace {
+
+QStringList names_of(const ColumnValues& values)
 {
     QStringList names;
-    QStringList placeholders;
-    for (const auto& [name, value] : values) {
+    for (const auto& [name, value] : values)
         names << name;
-        placeholders << u':' + name;
-    }
-    return QStringLiteral("insert into translation (") + names.join(QStringLiteral(", ")) +
-           QStringLiteral(") values (") + placeholders.join(QStringLiteral(", ")) +
-           QStringLiteral(")");
+    return names;
+}
+
+} // namespace
+
+QString insert_statement(const ColumnValues& values)
+{
+    return db::insert_statement(QStringLiteral("translation"), names_of(values));
 }
 
 QString update_statement(const ColumnValues& values)
 {
-    QStringList assignments;
-    for (const auto& [name, value] : values)
-        assignments << name + QStringLiteral("=:") + name;
-    return QStringLiteral("update translation set ") + assignments.join(QStringLiteral(", ")) +
+    return QStringLiteral("update translation set ") + db::assignments(names_of(values)) +
            QStringLiteral(" where id=:ID");
 }
 

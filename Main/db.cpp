@@ -417,6 +417,24 @@ sqlite3* default_sqlite_handle()
 
 } // namespace
 
+QString insert_statement(const QString& table, const QStringList& columns)
+{
+    QStringList marks;
+    for (const QString& column : columns)
+        marks << u':' + column;
+    return QStringLiteral("insert into ") + table + QStringLiteral(" (") +
+           columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") +
+           marks.join(QStringLiteral(", ")) + u')';
+}
+
+QString assignments(const QStringList& columns)
+{
+    QStringList set;
+    for (const QString& column : columns)
+        set << column + QStringLiteral("=:") + column;
+    return set.join(QStringLiteral(", "));
+}
+
 bool is_busy(int rc)
 {
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;

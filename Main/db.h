@@ -71,6 +71,10 @@ QSqlQuery exec_query(const QString& sql, const QVariantMap& params);
 
 // "?,?,…": the marks of `count` positional values, for a list in a statement.
 QString placeholders(qsizetype count);
+// "insert into TABLE (a, b) values (:a, :b)": a row of named values.
+QString insert_statement(const QString& table, const QStringList& columns);
+// "a=:a, b=:b": the set clause of an update by named values.
+QString assignments(const QStringList& columns);
 
 // The database's text of an error, the driver's when it gives none; empty
 // for no error.
