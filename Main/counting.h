@@ -98,9 +98,6 @@ QByteArray read_file(const QString& path);
 // when one occurs).
 std::optional<QString> decode_windows1250(QByteArrayView bytes);
 std::optional<QString> decode_windows1252(QByteArrayView bytes);
-// The character of a Windows-1252 byte; no value for the five bytes the code
-// page leaves undefined, which each reader settles in its own way.
-std::optional<char16_t> windows1252(uchar byte);
 
 // The lower-cased extension from the last dot of the file name, when that
 // dot is neither its first nor its last character; else empty.

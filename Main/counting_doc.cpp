@@ -1,6 +1,7 @@
 #include "Main/counting.h"
 
 #include "Main/counting_ole.h"
+#include "Main/pycompat.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,7 @@ void append_piece(QString& text, QByteArrayView bytes, bool compressed, qint64 f
     if (compressed) {
         for (qsizetype i = 0; i < bytes.size(); ++i) {
             if (keep(first + i))
-                text += QChar(windows1252(uchar(bytes[i])).value_or(REPLACEMENT));
+                text += QChar(pycompat::windows1252(uchar(bytes[i])).value_or(REPLACEMENT));
         }
         return;
     }

@@ -9,8 +9,6 @@ namespace counting {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
 constexpr QStringView BLOCKS[] = {
     u"address", u"article", u"blockquote", u"br",    u"dd", u"div", u"dt",     u"footer",
     u"h1",      u"h2",      u"h3",         u"h4",    u"h5", u"h6",  u"header", u"hr",
@@ -28,26 +26,6 @@ template <std::size_t N> bool listed(const QStringView (&names)[N], QStringView 
 bool is_ascii_letter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-QString numeric_reference(char32_t code)
-{
-    if (code == 0)
-        return QString(QChar(REPLACEMENT));
-    if (code == u'\r')
-        return QStringLiteral("\r");
-    // 0x80-0x9F mean Windows-1252, as pages that wrote them meant; the five
-    // bytes that code page leaves undefined stay control characters.
-    if (code >= 0x80 && code <= 0x9F)
-        return QString(QChar(windows1252(uchar(code)).value_or(char16_t(code))));
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-        return QString(QChar(REPLACEMENT));
-    const bool dropped = (code >= 0x01 && code <= 0x08) || code == 0x0B ||
-                         (code >= 0x0E && code <= 0x1F) || code == 0x7F ||
-                         (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
-    if (dropped)
-        return {};
-    return QString::fromUcs4(&code, 1);
 }
 
 QLatin1String latin1(std::string_view name)
@@ -109,7 +87,7 @@ qsizetype replace_reference(QStringView text, qsizetype amp, QString& out)
         }
         if (end < n && text[end] == u';')
             ++end;
-        out += numeric_reference(code);
+        out += pycompat::html_charref(code);
         return end;
     }
 

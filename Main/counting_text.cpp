@@ -1,5 +1,7 @@
 #include "Main/counting.h"
 
+#include "Main/pycompat.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -215,22 +217,6 @@ QByteArray read_file(const QString& path)
     return bytes;
 }
 
-std::optional<char16_t> windows1252(uchar byte)
-{
-    // Bytes 0x80 to 0x9F; 0 marks the undefined ones. From 0xA0 up it is Latin-1.
-    static constexpr char16_t C1[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      //
-        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, //
-    };
-    if (byte < 0x80 || byte >= 0xA0)
-        return byte;
-    if (C1[byte - 0x80] == 0)
-        return std::nullopt;
-    return C1[byte - 0x80];
-}
-
 std::optional<QString> decode_windows1250(QByteArrayView bytes)
 {
     return decode_bytes(bytes, [](uchar byte) -> std::optional<char16_t> {
@@ -243,7 +229,7 @@ std::optional<QString> decode_windows1250(QByteArrayView bytes)
 
 std::optional<QString> decode_windows1252(QByteArrayView bytes)
 {
-    return decode_bytes(bytes, windows1252);
+    return decode_bytes(bytes, pycompat::windows1252);
 }
 
 QString _decode(const QByteArray& data)

@@ -376,6 +376,41 @@ QStringView stripped(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
+std::optional<char16_t> windows1252(uchar byte)
+{
+    // Bytes 0x80 to 0x9F; 0 marks the undefined ones. From 0xA0 up it is Latin-1.
+    static constexpr char16_t C1[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      //
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, //
+    };
+    if (byte < 0x80 || byte >= 0xA0)
+        return byte;
+    if (C1[byte - 0x80] == 0)
+        return std::nullopt;
+    return C1[byte - 0x80];
+}
+
+QString html_charref(char32_t code)
+{
+    constexpr QChar REPLACEMENT(0xFFFD);
+    if (code == 0)
+        return QString(REPLACEMENT);
+    if (code == u'\r')
+        return QStringLiteral("\r");
+    if (code >= 0x80 && code <= 0x9F)
+        return QString(QChar(windows1252(uchar(code)).value_or(char16_t(code))));
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return QString(REPLACEMENT);
+    const bool dropped = (code >= 0x01 && code <= 0x08) || code == 0x0B ||
+                         (code >= 0x0E && code <= 0x1F) || code == 0x7F ||
+                         (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    if (dropped)
+        return {};
+    return QString::fromUcs4(&code, 1);
+}
+
 QString strip(const QString& text)
 {
     return stripped(text).toString();

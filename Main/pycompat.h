@@ -79,4 +79,12 @@ bool is_space(QChar c);
 QString strip(const QString& text);
 QStringView stripped(QStringView text);
 
+// The cp1252 codec's character of a byte; no value for the five bytes it
+// leaves undefined, which each reader settles in its own way.
+std::optional<char16_t> windows1252(uchar byte);
+// What html.unescape puts for the numeric reference of `code`: 0x80 to 0x9F
+// read as Windows-1252, nothing for the code points it drops, U+FFFD for
+// NUL, surrogates and values past U+10FFFF.
+QString html_charref(char32_t code);
+
 } // namespace pycompat

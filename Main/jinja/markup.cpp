@@ -1,6 +1,7 @@
 #include "Main/jinja/markup.h"
 
 #include "Main/jinja/pystr.h"
+#include "Main/pycompat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -107,12 +108,6 @@ constexpr Entity entities[] = {
     {"yuml", 0xFF, true},      {"zeta", 0x3B6, false},     {"zwj", 0x200D, false},
     {"zwnj", 0x200C, false}};
 
-// What references to the C1 controls 0x80 to 0x9F mean: Windows-1252.
-constexpr char16_t windows1252[] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // The longest name the reference syntax reads after "&".
 constexpr qsizetype maxNameLength = 32;
 
@@ -132,27 +127,6 @@ const Entity* findEntity(QStringView name)
 QString fromCodePoint(char32_t c)
 {
     return QString::fromUcs4(&c, 1);
-}
-
-bool isInvalidCodePoint(char32_t c)
-{
-    return (c >= 0x1 && c <= 0x8) || c == 0xb || (c >= 0xe && c <= 0x1f) ||
-           (c >= 0x7f && c <= 0x9f) || (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe;
-}
-
-QString numericReplacement(char32_t c)
-{
-    if (c == 0)
-        return QString(QChar(0xfffd));
-    if (c == 0xd)
-        return QStringLiteral("\r");
-    if (c >= 0x80 && c <= 0x9f)
-        return QString(QChar(windows1252[c - 0x80]));
-    if ((c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
-        return QString(QChar(0xfffd));
-    if (isInvalidCodePoint(c))
-        return {};
-    return fromCodePoint(c);
 }
 
 // A reference found at an "&": its replacement and how many characters it
@@ -181,7 +155,7 @@ Reference numericReference(const QString& s, qsizetype at)
         return {};
     if (i < s.size() && s[i] == u';')
         ++i;
-    return {numericReplacement(value), i - at};
+    return {pycompat::html_charref(value), i - at};
 }
 
 // "&eacute;", or the longest legacy name the text starts with ("&eacutex").
