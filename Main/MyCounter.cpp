@@ -47,28 +47,9 @@ const QString& FILE_FILTER()
     return filter;
 }
 
-qint64 Tally::characters(const counting::CountOptions& options) const
-{
-    return codePoints - returns - (options.spaces ? 0 : spaces) - (options.tabs ? 0 : tabs) -
-           (options.newlines ? 0 : newlines);
-}
-
 Tally tally(const QString& text)
 {
-    Tally counts;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        // The second half of a surrogate pair belongs to the first.
-        if (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate())
-            continue;
-        ++counts.codePoints;
-        counts.returns += c == u'\r';
-        counts.spaces += c == u' ';
-        counts.tabs += c == u'\t';
-        counts.newlines += c == u'\n';
-    }
-    counts.words = counting::count_words(text);
-    return counts;
+    return {counting::tally_characters(text), counting::count_words(text)};
 }
 
 QString error_message(const Extraction& failure)

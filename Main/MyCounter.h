@@ -49,18 +49,9 @@ inline constexpr char16_t PENDING_NOTE[] = u"liczę…";
 // "Dokumenty (*.txt …);;Wszystkie pliki (*)", from counting::EXTRACTORS.
 const QString& FILE_FILTER();
 
-// The white characters of a text counted once, so that every choice of
-// options gives its characters without walking the text again.
-struct Tally {
-    qint64 codePoints = 0;
-    qint64 returns = 0;
-    qint64 spaces = 0;
-    qint64 tabs = 0;
-    qint64 newlines = 0;
+// A text's characters for every choice of options, and its words.
+struct Tally : counting::CharacterTally {
     qint64 words = 0;
-
-    // Equal to counting::count_characters of the text.
-    qint64 characters(const counting::CountOptions& options) const;
 };
 Tally tally(const QString& text);
 

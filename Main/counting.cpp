@@ -13,22 +13,6 @@ namespace counting {
 
 namespace {
 
-bool counts(char16_t c, const CountOptions& options)
-{
-    switch (c) {
-    case u'\r':
-        return false;
-    case u' ':
-        return options.spaces;
-    case u'\t':
-        return options.tabs;
-    case u'\n':
-        return options.newlines;
-    default:
-        return true;
-    }
-}
-
 // pycompat::is_space of every UTF-16 unit, looked up rather than called:
 // words are counted over whole documents.
 const std::bitset<0x10000>& white_units()
@@ -61,16 +45,30 @@ QString unsupported_message(const QString& extension)
 
 qint64 count_characters(const QString& text, const CountOptions& options)
 {
-    qint64 count = 0;
+    return tally_characters(text).characters(options);
+}
+
+qint64 CharacterTally::characters(const CountOptions& options) const
+{
+    return codePoints - returns - (options.spaces ? 0 : spaces) - (options.tabs ? 0 : tabs) -
+           (options.newlines ? 0 : newlines);
+}
+
+CharacterTally tally_characters(const QString& text)
+{
+    CharacterTally counts;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+        const char16_t c = text[i].unicode();
         // The second half of a surrogate pair belongs to the first.
-        if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+        if (QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate())
             continue;
-        if (counts(c.unicode(), options))
-            ++count;
+        ++counts.codePoints;
+        counts.returns += c == u'\r';
+        counts.spaces += c == u' ';
+        counts.tabs += c == u'\t';
+        counts.newlines += c == u'\n';
     }
-    return count;
+    return counts;
 }
 
 qint64 count_words(const QString& text)

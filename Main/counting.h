@@ -25,6 +25,20 @@ struct CountOptions {
 
 // Code points, so a character outside the Basic Multilingual Plane counts once.
 qint64 count_characters(const QString& text, const CountOptions& options = {});
+
+// The white characters of a text counted once, so that every choice of
+// options gives its characters without walking the text again.
+struct CharacterTally {
+    qint64 codePoints = 0;
+    qint64 returns = 0;
+    qint64 spaces = 0;
+    qint64 tabs = 0;
+    qint64 newlines = 0;
+
+    // count_characters of the text with these options.
+    qint64 characters(const CountOptions& options) const;
+};
+CharacterTally tally_characters(const QString& text);
 // Runs of characters that are not white space (pycompat::is_space).
 qint64 count_words(const QString& text);
 
