@@ -1,5 +1,5 @@
 #include "Main/logs.h"
-#include "Main/main_entry.h"
+#include "Main/main/entry.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 #include "Main/MyCounter.h"
 
 #include "Main/config.h"
-#include "Main/dialogs.h"
+#include "Main/gui/dialogs.h"
 #include "Main/main.h"
 #include "Main/ui_scale.h"
 #include "Main/ui_theme.h"

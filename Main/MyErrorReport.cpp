@@ -1,7 +1,7 @@
 #include "Main/MyErrorReport.h"
 
+#include "Main/gui/messages.h"
 #include "Main/http.h"
-#include "Main/messages.h"
 #include "Main/ui_scale.h"
 
 #include "ui_zgloszenie_bledu.h"

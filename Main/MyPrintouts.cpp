@@ -1,7 +1,7 @@
 #include "Main/MyPrintouts.h"
 
-#include "Main/browser.h"
 #include "Main/fsutil.h"
+#include "Main/gui/browser.h"
 #include "Main/main.h"
 #include "Main/pycompat.h"
 #include "Main/ui_scale.h"

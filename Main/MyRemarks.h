@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Main/list_editor.h"
+#include "Main/gui/list_editor.h"
 
 #include <memory>
 

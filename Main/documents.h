@@ -16,10 +16,6 @@
 
 class QTextDocument;
 
-namespace main_ {
-class MyMainWindow;
-}
-
 // The text forms of amounts and counts shown on screen and on printouts, the
 // totals of an invoice or bill, the environment printout templates are
 // rendered in, the data they are rendered from and the files they are saved
@@ -116,6 +112,16 @@ struct TemplateData {
     const pricing::RowMap* customer_of(const pricing::RowMap& translation) const;
 };
 
+// What the template data needs of the window it is gathered for.
+class TemplateDataHost {
+public:
+    virtual ~TemplateDataHost() = default;
+    // The ids of the orders chosen there, for a call that names none.
+    virtual QStringList getSelectedTranslations() const = 0;
+    // Writes the text to the log and shows it in a box.
+    virtual void logError(const QString& message) = 0;
+};
+
 // The template data of the orders `id_list`, or of those selected in the
 // main window when it is empty. Orders of several customers are refused
 // while `verify` holds; `invoice_lines` prices each order as its invoice
@@ -124,7 +130,7 @@ struct TemplateData {
 // value get_invoice_data cannot read) is shown through the window's
 // logError and gives no data. `today` is the date templates are given and
 // the one that missing dates of the orders count as.
-std::optional<TemplateData> generateArgumentsJinja(main_::MyMainWindow& main_window,
+std::optional<TemplateData> generateArgumentsJinja(TemplateDataHost& main_window,
                                                    const QVariantList& id_list = {},
                                                    bool bill = true, bool verify = true,
                                                    bool invoice_lines = false,

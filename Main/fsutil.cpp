@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <filesystem>
 #include <system_error>
@@ -115,6 +116,22 @@ QString temporary_name_for(const QString& target)
 {
     return target + QStringLiteral(".tmp-") +
            QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+void rename_when_released(const QString& source, const QString& target, int attempts, double delay)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QFile file(source);
+        if (file.rename(target))
+            return;
+        const bool held = file.error() == QFileDevice::RenameError && QFileInfo::exists(source) &&
+                          !QFileInfo::exists(target);
+        if (!held || attempt == attempts - 1)
+            throw IoError(QStringLiteral("Nie można zmienić nazwy pliku ") + source +
+                          QStringLiteral(" na ") + target + QStringLiteral(": ") +
+                          file.errorString());
+        QThread::msleep(static_cast<unsigned long>(delay * 1000));
+    }
 }
 
 } // namespace fsutil

@@ -46,4 +46,9 @@ void replace(const QString& finished, const QString& target);
 // A name in the folder of `target` for building it before publishing.
 QString temporary_name_for(const QString& target);
 
+// Renames `source` to `target`, retrying while the file is held by another
+// process; the last failure is thrown as IoError.
+void rename_when_released(const QString& source, const QString& target, int attempts = 20,
+                          double delay = 0.25);
+
 } // namespace fsutil

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QString>
 
+class QEvent;
+class QObject;
+
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -128,5 +131,22 @@ ExceptionHook install_excepthook(ErrorCallback on_error = {});
 void handle_exception(std::exception_ptr error, const ErrorCallback& on_error);
 // Hands an exception to the installed hook; without one it is only logged.
 void report_uncaught(std::exception_ptr error);
+
+// An application object of class `Base` (QGuiApplication, QApplication) that
+// hands every exception escaping an event handler to report_uncaught, so
+// that one thrown in a slot reaches the hook instead of ending the program.
+template <class Base> class ReportingApplication : public Base {
+public:
+    using Base::Base;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return Base::notify(receiver, event);
+        } catch (...) {
+            report_uncaught(std::current_exception());
+            return false;
+        }
+    }
+};
 
 } // namespace logs

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Main/db/register.h"
+#include "Main/documents.h"
 #include "Main/logs.h"
-#include "Main/register.h"
 #include "Main/upgrade/UpdateManager.h"
 
 #include <QApplication>
@@ -75,7 +76,9 @@ const QStringList& CUSTOMER_SEARCH_COLUMNS();
 const QStringList& TRANSLATIONS_TAB_HEADERS();
 const QStringList& SKORVENAL_TAB_HEADERS();
 
-class MyMainWindow : public QMainWindow, public upgrade::UpdateHost {
+class MyMainWindow : public QMainWindow,
+                     public upgrade::UpdateHost,
+                     public documents::TemplateDataHost {
     Q_OBJECT
 
 public:
@@ -140,7 +143,7 @@ public:
     void showTranslationsMenu(const QPoint& position);
     void setTranslationsPaid(const QStringList& ids, bool paid);
     void refreshTranslationRows(const QStringList& ids);
-    QStringList getSelectedTranslations() const;
+    QStringList getSelectedTranslations() const override;
     void showTranslation();
     QList<QVariantList> queryTranslations(const QStringList& conditions, QVariantList params,
                                           std::optional<qint64> limit = std::nullopt);

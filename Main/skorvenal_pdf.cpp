@@ -1,9 +1,9 @@
 #include "Main/skorvenal_pdf.h"
 
-#include "Main/documents_files.h"
+#include "Main/db/register.h"
+#include "Main/documents/files.h"
 #include "Main/errors.h"
 #include "Main/pycompat.h"
-#include "Main/register.h"
 #include "Main/utils.h"
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "bench/register_database.h"
 
 #include "Main/config.h"
+#include "Main/db/register.h"
 #include "Main/documents.h"
-#include "Main/register.h"
 
 #include <QCoreApplication>
 #include <QDir>

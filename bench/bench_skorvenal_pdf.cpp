@@ -1,4 +1,4 @@
-#include "Main/register.h"
+#include "Main/db/register.h"
 #include "Main/skorvenal_pdf.h"
 
 #include <QElapsedTimer>

@@ -4,11 +4,11 @@
 #include "Main/ui_theme.h"
 
 #include "support/countingtest.h"
-#include "support/dialogscript.h"
 #include "support/filesizelimit.h"
-#include "support/messagerecorder.h"
+#include "support/gui/dialogscript.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/windowfixture.h"
 #include "support/testenv.h"
-#include "support/windowfixture.h"
 
 #include "ui_licznik.h"
 #include "ui_wiklor.h"

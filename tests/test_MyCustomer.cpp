@@ -2,11 +2,11 @@
 
 #include "Main/MyTranslation.h"
 
-#include "main_tabs_fixture.h"
-#include "support/messagerecorder.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
 #include "support/qtprint.h"
 
-#include "support/texts.h"
+#include "support/gui/lists.h"
 #include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"
 #include "ui_zleceniodawca.h"

@@ -1,9 +1,9 @@
 #include "Main/MyCustomer.h"
-#include "Main/messages.h"
+#include "Main/gui/messages.h"
 #include "Main/vat_registry.h"
 
-#include "main_tabs_fixture.h"
 #include "support/fakehttp.h"
+#include "support/gui/main_tabs_fixture.h"
 #include "support/logcapture.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"

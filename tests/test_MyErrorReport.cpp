@@ -1,9 +1,9 @@
 #include "Main/MyErrorReport.h"
 
-#include "Main/messages.h"
+#include "Main/gui/messages.h"
 
 #include "support/fakehttp.h"
-#include "support/messagerecorder.h"
+#include "support/gui/messagerecorder.h"
 #include "support/testenv.h"
 
 #include "ui_zgloszenie_bledu.h"

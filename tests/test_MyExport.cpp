@@ -1,8 +1,8 @@
 #include "Main/MyExport.h"
 
 #include "support/fixedclock.h"
-#include "support/messagerecorder.h"
-#include "support/windowfixture.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/windowfixture.h"
 
 #include "ui_eksport.h"
 

@@ -2,11 +2,11 @@
 
 #include "Main/utils.h"
 
-#include "main_tabs_fixture.h"
-#include "support/messagerecorder.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
 #include "support/qtprint.h"
 
-#include "support/texts.h"
+#include "support/gui/lists.h"
 #include "ui_jezyki.h"
 #include "ui_wiklor.h"
 

@@ -3,8 +3,8 @@
 #include "Main/MyCustomer.h"
 #include "Main/MyTranslation.h"
 
-#include "main_tabs_fixture.h"
-#include "support/messagerecorder.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
 #include "support/qtprint.h"
 
 #include "ui_ceny.h"

@@ -10,12 +10,12 @@
 #include "Main/ui_scale.h"
 #include "Main/ui_theme.h"
 
-#include "support/dialogscript.h"
-#include "support/messagerecorder.h"
+#include "support/gui/dialogscript.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/windowfixture.h"
 #include "support/testenv.h"
-#include "support/windowfixture.h"
 
-#include "support/texts.h"
+#include "support/gui/lists.h"
 #include "ui_ustawienia.h"
 #include "ui_wiklor.h"
 

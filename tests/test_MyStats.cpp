@@ -4,9 +4,9 @@
 #include "Main/errors.h"
 #include "Main/gui/matplotWidgetFile.h"
 #include "Main/pycompat.h"
-#include "main_tabs_fixture.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
 #include "support/logcapture.h"
-#include "support/messagerecorder.h"
 
 #include "ui_wiklor.h"
 

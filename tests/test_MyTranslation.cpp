@@ -3,9 +3,10 @@
 #include "Main/errors.h"
 
 #include "support/fixedclock.h"
-#include "support/messagerecorder.h"
+#include "support/gui/lists.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/translation_window_fixture.h"
 #include "support/qtprint.h"
-#include "translation_window_fixture.h"
 
 #include "ui_tlumaczenie.h"
 

@@ -2,11 +2,12 @@
 
 #include "Main/db.h"
 
-#include "support/dialogscript.h"
-#include "support/messagerecorder.h"
+#include "support/gui/dialogscript.h"
+#include "support/gui/lists.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/translation_window_fixture.h"
+#include "support/gui/urlcatcher.h"
 #include "support/qtprint.h"
-#include "support/urlcatcher.h"
-#include "translation_window_fixture.h"
 
 #include <QSqlQuery>
 

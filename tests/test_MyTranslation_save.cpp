@@ -2,9 +2,9 @@
 
 #include "Main/db.h"
 
-#include "support/messagerecorder.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/translation_window_fixture.h"
 #include "support/qtprint.h"
-#include "translation_window_fixture.h"
 
 #include "Main/gui/matplotWidgetFile.h"
 

@@ -9,12 +9,12 @@
 #include "Main/config.h"
 #include "Main/db.h"
 
+#include "support/gui/messagerecorder.h"
+#include "support/gui/urlcatcher.h"
+#include "support/gui/windowfixture.h"
 #include "support/logcapture.h"
-#include "support/messagerecorder.h"
 #include "support/ordinaryuser.h"
 #include "support/testenv.h"
-#include "support/urlcatcher.h"
-#include "support/windowfixture.h"
 
 #include "Main/gui/matplotWidgetFile.h"
 #include "Main/jinja/environment.h"

@@ -1,9 +1,9 @@
 #include "Main/skorvenal_pdf.h"
 
+#include "Main/db/register.h"
 #include "Main/errors.h"
 #include "Main/fsutil.h"
 #include "Main/main.h"
-#include "Main/register.h"
 
 #include "support/documentfiles.h"
 #include "support/filesizelimit.h"

@@ -1,4 +1,4 @@
-#include "support/texts.h"
+#include "support/gui/lists.h"
 #include "ui_tlumaczenie.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "ui_wiklor.h"
 
-#include "support/texts.h"
+#include "support/gui/lists.h"
 
 #include <QImageReader>
 #include <QLabel>

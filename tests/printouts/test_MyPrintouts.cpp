@@ -4,12 +4,12 @@
 #include "Main/config.h"
 #include "Main/fsutil.h"
 
-#include "main_tabs_fixture.h"
-#include "support/messagerecorder.h"
-#include "support/previewdriver.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/previewdriver.h"
+#include "support/gui/urlcatcher.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"
-#include "support/urlcatcher.h"
 
 #include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"

@@ -2,11 +2,11 @@
 #include "Main/config.h"
 #include "Main/db.h"
 
-#include "main_tabs_fixture.h"
-#include "support/dialogscript.h"
+#include "support/gui/dialogscript.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/previewdriver.h"
 #include "support/logcapture.h"
-#include "support/messagerecorder.h"
-#include "support/previewdriver.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"
 

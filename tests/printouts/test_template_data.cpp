@@ -3,8 +3,8 @@
 #include "Main/accounting/vat_rules.h"
 #include "Main/main.h"
 
-#include "main_tabs_fixture.h"
-#include "support/messagerecorder.h"
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
 
 #include "ui_wiklor.h"
 

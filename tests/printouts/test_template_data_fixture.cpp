@@ -3,9 +3,9 @@
 // made from them must match the fixture value for value and type for type.
 #include "Main/documents.h"
 
-#include "support/messagerecorder.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/windowfixture.h"
 #include "support/printoutfixture.h"
-#include "support/windowfixture.h"
 
 #include <gtest/gtest.h>
 

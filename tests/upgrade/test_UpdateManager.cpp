@@ -5,10 +5,10 @@
 #include "Main/main.h"
 
 #include "support/fakehttp.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/windowfixture.h"
 #include "support/logcapture.h"
-#include "support/messagerecorder.h"
 #include "support/testenv.h"
-#include "support/windowfixture.h"
 
 #include <QTest>
 #include <QTimer>

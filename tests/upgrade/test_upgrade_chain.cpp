@@ -7,10 +7,10 @@
 #include "Main/main.h"
 
 #include "support/databasefiles.h"
+#include "support/gui/messagerecorder.h"
+#include "support/gui/windowfixture.h"
 #include "support/logcapture.h"
-#include "support/messagerecorder.h"
 #include "support/testenv.h"
-#include "support/windowfixture.h"
 
 #include <QDateTime>
 #include <QDir>

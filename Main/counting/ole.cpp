@@ -1,0 +1,96 @@
+#include "Main/counting/ole.h"
+
+#include "Main/counting.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-utils.h>
+
+#include <mutex>
+
+namespace counting {
+
+namespace {
+
+constexpr char SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using GsfPtr = std::unique_ptr<T, Unref>;
+
+void init_gsf()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+} // namespace
+
+struct CompoundFile::Handle {
+    GsfPtr<GsfInfile> root;
+};
+
+bool is_compound_file(QByteArrayView data)
+{
+    return data.startsWith(QByteArrayView(SIGNATURE, sizeof SIGNATURE - 1));
+}
+
+CompoundFile::CompoundFile(const QByteArray& data)
+    : bytes(data)
+    , handle(std::make_unique<Handle>())
+{
+    init_gsf();
+    // The input borrows the bytes, which this object keeps alive.
+    GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()),
+                                                bytes.size(), FALSE));
+    GError* error = nullptr;
+    handle->root.reset(gsf_infile_msole_new(input.get(), &error));
+    if (!handle->root) {
+        const std::string reason = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw ContentError("not a readable compound file: " + reason);
+    }
+}
+
+CompoundFile::~CompoundFile() = default;
+
+namespace {
+
+int child_index(GsfInfile* root, const QString& name)
+{
+    const int count = gsf_infile_num_children(root);
+    for (int i = 0; i < count; ++i) {
+        const char* childName = gsf_infile_name_by_index(root, i);
+        if (childName && QString::fromUtf8(childName).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray CompoundFile::read(const QString& name) const
+{
+    const int index = child_index(handle->root.get(), name);
+    if (index < 0)
+        throw ContentError("no stream " + name.toStdString());
+    GsfPtr<GsfInput> stream(gsf_infile_child_by_index(handle->root.get(), index));
+    // A storage of that name is no stream.
+    if (!stream ||
+        (GSF_IS_INFILE(stream.get()) && gsf_infile_num_children(GSF_INFILE(stream.get())) >= 0))
+        throw ContentError("no stream " + name.toStdString());
+    const gsf_off_t size = gsf_input_size(stream.get());
+    // Sectors are never shared, so no stream is longer than its file.
+    if (size < 0 || size > limits().file_bytes || size > bytes.size())
+        throw ContentError("stream " + name.toStdString() + " of " + std::to_string(size) +
+                           " bytes");
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    if (size > 0 &&
+        !gsf_input_read(stream.get(), size_t(size), reinterpret_cast<guint8*>(data.data())))
+        throw ContentError("stream " + name.toStdString() + " cannot be read");
+    return data;
+}
+
+} // namespace counting

@@ -1,0 +1,130 @@
+#include "Main/db/backup.h"
+
+#include "Main/db.h"
+#include "Main/fsutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace backup {
+
+namespace {
+
+// About a megabyte a step at the default page size: small enough for the
+// progress to move, large enough not to slow the copy.
+constexpr int PAGES_PER_STEP = 256;
+
+void step_through(sqlite3* from, sqlite3* to, const Progress& progress, const BusyWait& wait)
+{
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    if (!copy)
+        throw db::DatabaseError(sqlite3_errmsg(to));
+    int rc = SQLITE_OK;
+    int retries = 0;
+    while (true) {
+        rc = sqlite3_backup_step(copy, PAGES_PER_STEP);
+        const bool waiting = db::is_busy(rc) && retries < wait.retries;
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && !waiting)
+            break;
+        retries = waiting ? retries + 1 : 0;
+        if (waiting)
+            QThread::msleep(static_cast<unsigned long>(wait.pause.count()));
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(copy);
+            progress(total - sqlite3_backup_remaining(copy), total);
+        }
+        if (rc == SQLITE_DONE)
+            break;
+    }
+    // A busy source leaves no error on the connection to read; other
+    // failures leave SQLite's own, more precise words there.
+    const bool failed = sqlite3_backup_finish(copy) != SQLITE_OK;
+    if (rc != SQLITE_DONE)
+        throw db::DatabaseError(failed ? sqlite3_errmsg(to) : sqlite3_errstr(rc));
+}
+
+bool intact(db::SqliteConnection& database)
+{
+    try {
+        return database.first_column("PRAGMA integrity_check") == QStringList{QStringLiteral("ok")};
+    } catch (const db::DatabaseError&) {
+        return false;
+    }
+}
+
+bool holds_program_data(db::SqliteConnection& database)
+{
+    const QStringList tables =
+        database.first_column("select name from sqlite_master where type = 'table'");
+    return db::has_program_tables(tables) &&
+           !database.first_column("select 1 from translator limit 1").isEmpty();
+}
+
+} // namespace
+
+QDateTime now()
+{
+    return QDateTime::currentDateTime();
+}
+
+QString backup_file_for(const QString& target, const QDateTime& when)
+{
+    const QString stamp = when.toString(QStringLiteral("yyyyMMdd_HHmm"));
+    const QFileInfo info(target);
+    if (info.isDir())
+        return QDir(target).filePath(QStringLiteral("backup_") + stamp + QStringLiteral(".db"));
+    return QDir(info.path())
+        .filePath(info.completeBaseName() + u'_' + stamp + QStringLiteral(".db"));
+}
+
+QString set_aside_name(const QString& live, const QDateTime& when)
+{
+    return live + when.toString(QStringLiteral("_yyyyMMdd_HHmmss"));
+}
+
+void copy_database(const QString& source, const QString& target, const Progress& progress,
+                   const BusyWait& wait)
+{
+    try {
+        db::SqliteConnection from(source, db::Access::ReadOnly);
+        db::SqliteConnection to(target);
+        step_through(from.handle(), to.handle(), progress, wait);
+    } catch (...) {
+        db::remove_database_file(target);
+        throw;
+    }
+}
+
+void write_backup(const QString& source, const QString& file, const Progress& progress,
+                  const BusyWait& wait)
+{
+    const QString building = fsutil::temporary_name_for(file);
+    copy_database(source, building, progress, wait);
+    fsutil::replace(building, file);
+}
+
+void check_restorable(const QString& path)
+{
+    db::SqliteConnection database(path, db::Access::ReadOnly);
+    if (!intact(database))
+        throw db::DatabaseError("Baza danych jest uszkodzona");
+    if (!holds_program_data(database))
+        throw db::DatabaseError("Baza danych nie zawiera poprawnych danych");
+}
+
+void put_in_place(const QString& copy, const QString& live, const QString& aside)
+{
+    fsutil::rename_when_released(live, aside);
+    try {
+        fsutil::publish(copy, live);
+    } catch (const fsutil::IoError&) {
+        QFile::rename(aside, live);
+        throw;
+    }
+}
+
+} // namespace backup

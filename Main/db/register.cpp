@@ -1,0 +1,244 @@
+#include "Main/db/register.h"
+
+#include "Main/db.h"
+#include "Main/errors.h"
+#include "Main/utils.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace register_ {
+
+namespace {
+
+// The first entries of the filter lists, which mean no restriction.
+const TranslationFilters NO_FILTER;
+
+const QString PAIR_NAME_LIKE = QStringLiteral("t.translation_comb like ? escape '\\'");
+
+const QString REGISTER_JOIN = QStringLiteral(" where t.customer_id = c.id ");
+
+// A literal text inside a LIKE pattern with the escape character '\'.
+QString like_literal(QString text)
+{
+    return text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'%', QStringLiteral("\\%"))
+        .replace(u'_', QStringLiteral("\\_"));
+}
+
+Rows rows_and_error(QSqlQuery& query)
+{
+    QList<QVariantList> rows = rows_of(query);
+    return {std::move(rows), db::error_text(query)};
+}
+
+enum class RegisterOrder { Database, IdDescending, IdAscending, NumberAscending, NumberDescending };
+
+RegisterOrder register_order(const QString& order)
+{
+    if (order == QStringLiteral("Od najpóźniej wprowadzonego"))
+        return RegisterOrder::IdDescending;
+    if (order == QStringLiteral("Od najwcześniej wprowadzonego"))
+        return RegisterOrder::IdAscending;
+    if (order == QStringLiteral("Od najmniejszego numeru wendolium"))
+        return RegisterOrder::NumberAscending;
+    if (order == LARGEST_NUMBER_FIRST)
+        return RegisterOrder::NumberDescending;
+    return RegisterOrder::Database;
+}
+
+} // namespace
+
+QList<QVariantList> rows_of(QSqlQuery& query)
+{
+    QList<QVariantList> rows;
+    const int count = query.record().count();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row << query.value(i);
+        rows << std::move(row);
+    }
+    return rows;
+}
+
+const QString& TRANSLATIONS_SELECT()
+{
+    static const QString select = QStringLiteral(
+        "select t.translation_type, t.translation_comb, t.start_date, t.end_date, c.name, "
+        "t.skorvenal_id, t.invoice_id, t.final_price, t.id, t.document_type, t.payed, t.currency "
+        "from translation t, customer c");
+    return select;
+}
+
+SqlConditions translation_conditions(const TranslationFilters& filters)
+{
+    SqlConditions where{{QStringLiteral("t.start_date >= ?"), QStringLiteral("t.start_date <= ?")},
+                        {filters.start_date, filters.end_date}};
+    if (!filters.pattern.isEmpty()) {
+        where.conditions << QStringLiteral(
+            "(c.name like ? or t.document_type like ? or t.document_creator like ? or t.comments "
+            "like ? or t.skorvenal_id like ?)");
+        const QString pattern = u'%' + filters.pattern + u'%';
+        for (int i = 0; i < 5; ++i)
+            where.params << pattern;
+    }
+    if (filters.translation_type != NO_FILTER.translation_type) {
+        where.conditions << QStringLiteral("t.translation_type = ?");
+        where.params << filters.translation_type;
+    }
+    if (filters.translation_tag != NO_FILTER.translation_tag) {
+        where.conditions << QStringLiteral("t.tag = ?");
+        where.params << filters.translation_tag;
+    }
+    // Whole phrases: the first letters of a name would let "słowacki" and
+    // "słoweński" each list the other.
+    if (filters.source_language != NO_FILTER.source_language) {
+        where.conditions << PAIR_NAME_LIKE;
+        where.params << like_literal(utils::phrases_of(filters.source_language).source + u' ') +
+                            u'%';
+    }
+    if (filters.target_language != NO_FILTER.target_language) {
+        where.conditions << PAIR_NAME_LIKE;
+        where.params << u'%' +
+                            like_literal(u' ' + utils::phrases_of(filters.target_language).target);
+    }
+    if (filters.payment_status == QStringLiteral("Opłacone"))
+        where.conditions << QStringLiteral("t.payed = 'TAK'");
+    else if (filters.payment_status != NO_FILTER.payment_status)
+        where.conditions << QStringLiteral("coalesce(t.payed, '') != 'TAK'");
+    return where;
+}
+
+QString translations_statement(const QStringList& conditions, bool limited)
+{
+    const QStringList all = QStringList{QStringLiteral("t.customer_id = c.id")} + conditions;
+    return TRANSLATIONS_SELECT() + QStringLiteral(" where ") + all.join(QStringLiteral(" and ")) +
+           QStringLiteral(" order by t.id desc") +
+           (limited ? QStringLiteral(" limit ?") : QString());
+}
+
+Rows query_translations(const QStringList& conditions, QVariantList params,
+                        std::optional<qint64> limit)
+{
+    if (limit)
+        params << *limit;
+    QSqlQuery query = db::exec_query(translations_statement(conditions, limit.has_value()), params);
+    return rows_and_error(query);
+}
+
+Rows get_translations(const TranslationFilters& filters, qint64 limit)
+{
+    const SqlConditions where = translation_conditions(filters);
+    return query_translations(where.conditions, where.params, limit);
+}
+
+const QString& SKORVENAL_SELECT()
+{
+    static const QString select = QStringLiteral(
+        "select t.skorvenal_id, t.start_date, t.end_date, c.name, t.document_type, "
+        "t.document_date, t.document_creator, t.translation_comb, t.notes, t.translation_type, "
+        "t.page_count, t.copies, t.final_price, t.id, t.document_language, "
+        "t.empty_document_date, t.currency from translation t, customer c");
+    return select;
+}
+
+const QHash<QString, QString>& SKORVENAL_CONDITIONS()
+{
+    static const QHash<QString, QString> conditions = {
+        {REGISTER_EXPORT,
+         QStringLiteral("and ((t.skorvenal_id is not NULL and t.skorvenal_id != '' and "
+                        "t.translation_type like '%oświadcz%') or t.translation_type = "
+                        "'Odmowa')")},
+        {QStringLiteral("zwykłe"),
+         QStringLiteral("and (coalesce(t.skorvenal_id, '') = '' and t.translation_type not like "
+                        "'%oświadcz%' and t.translation_type != 'Odmowa')")},
+        {QStringLiteral("wszystkie"), QString()},
+    };
+    return conditions;
+}
+
+const QHash<QString, QString>& SKORVENAL_TITLES()
+{
+    static const QHash<QString, QString> titles = {
+        {REGISTER_EXPORT, QStringLiteral("Wendolium tłumacza przysięgłego")},
+        {QStringLiteral("zwykłe"), QStringLiteral("Wykaz tłumaczeń zwykłych")},
+        {QStringLiteral("wszystkie"),
+         QStringLiteral("Wendolium tłumacza przysięgłego i wykaz tłumaczeń zwykłych")},
+    };
+    return titles;
+}
+
+QVariantList register_entry(QVariantList row)
+{
+    using namespace skorvenal_entry;
+    if (row.size() <= EMPTY_DOCUMENT_DATE)
+        row.resize(EMPTY_DOCUMENT_DATE + 1);
+    // The activity reads the language pair before its place takes the
+    // document's language.
+    const QString type = utils::as_text(row[ACTIVITY]);
+    const bool ofTranslation =
+        type == QStringLiteral("Odmowa") || type == QStringLiteral("Poświadczenie");
+    row[ACTIVITY] =
+        type + (ofTranslation ? QStringLiteral(" tłumaczenia ") : QStringLiteral(" tłumaczenie ")) +
+        utils::as_text(row[LANGUAGE]);
+    row[LANGUAGE] = utils::as_text(row[DOCUMENT_LANGUAGE]);
+    if (utils::as_text(row[EMPTY_DOCUMENT_DATE]) == QStringLiteral("TAK"))
+        row[DOCUMENT_DATE] = QStringLiteral("b.d.");
+    return row;
+}
+
+Rows query_skorvenal(const QString& condition, const QVariantList& params)
+{
+    QSqlQuery query = db::exec_query(SKORVENAL_SELECT() + REGISTER_JOIN + condition, params);
+    Rows entries = rows_and_error(query);
+    for (QVariantList& entry : entries.rows)
+        entry = register_entry(std::move(entry));
+    return entries;
+}
+
+Rows get_skorvenal(const QString& start_date, const QString& end_date, const QVariant& limit,
+                   const QString& export_type, const QString& order)
+{
+    const auto kind = SKORVENAL_CONDITIONS().constFind(export_type);
+    if (kind == SKORVENAL_CONDITIONS().constEnd())
+        throw errors::InvalidValue(QStringLiteral("Nieznany rodzaj eksportu wendolium: ") +
+                                   export_type);
+    const QString condition =
+        *kind + QStringLiteral(" and t.start_date >= ? and t.start_date <= ?");
+    const qint64 most = utils::whole_number(limit).value_or(200);
+    QString ordering;
+    switch (register_order(order)) {
+    case RegisterOrder::IdDescending:
+        ordering = QStringLiteral(" order by t.id desc");
+        break;
+    case RegisterOrder::IdAscending:
+        ordering = QStringLiteral(" order by t.id");
+        break;
+    case RegisterOrder::NumberDescending:
+    case RegisterOrder::NumberAscending: {
+        // Ordered and cut by the ids and keys alone, so that the whole rows
+        // are read of the entries kept only; equal keys keep the order in
+        // which the entries were written.
+        db::add_sort_key_functions();
+        const QString way = register_order(order) == RegisterOrder::NumberDescending
+                                ? QStringLiteral(" desc")
+                                : QString();
+        const QString by_number = QStringLiteral(" order by skorvenal_year(t.skorvenal_id)") + way +
+                                  QStringLiteral(", skorvenal_number(t.skorvenal_id)") + way +
+                                  QStringLiteral(", t.id");
+        return query_skorvenal(
+            QStringLiteral("and t.id in (select t.id from translation t, customer c") +
+                REGISTER_JOIN + condition + by_number + QStringLiteral(" limit ?)") + by_number,
+            {start_date, end_date, most});
+    }
+    case RegisterOrder::Database:
+        break;
+    }
+    return query_skorvenal(condition + ordering + QStringLiteral(" limit ?"),
+                           {start_date, end_date, most});
+}
+
+} // namespace register_

@@ -1,0 +1,140 @@
+#include "Main/main.h"
+
+#include "Main/MyPrintouts.h"
+#include "Main/PrintoutPreview.h"
+#include "Main/db.h"
+#include "Main/documents.h"
+#include "Main/fsutil.h"
+#include "Main/gui/dialogs.h"
+#include "Main/jinja/template.h"
+#include "Main/utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace main_ {
+
+// What one printout shares with its save step while the preview is open.
+struct MyMainWindow::PrintoutRun {
+    bool is_bill = false;
+    QVariantList id_list;
+    std::optional<QString> new_number;
+    QString html;
+    QString file_name;
+    bool saved = false;
+};
+
+QString MyMainWindow::_invoice_counter(bool is_bill)
+{
+    return is_bill ? QStringLiteral("current_bill_number")
+                   : QStringLiteral("current_invoice_number");
+}
+
+std::optional<QString> MyMainWindow::generatePrintout(const QString& template_name,
+                                                      const QVariantList& id_list)
+{
+    PrintoutRun run;
+    run.is_bill = template_name.contains(u"rachunek");
+    const bool is_invoice = run.is_bill || template_name.contains(u"faktura");
+
+    std::optional<documents::TemplateData> data =
+        documents::generateArgumentsJinja(*this, id_list, false, true, is_invoice);
+    if (!data)
+        return std::nullopt;
+    run.id_list = data->id_list;
+
+    if (is_invoice && utils::as_text(data->invoice.id).isEmpty()) {
+        run.new_number = peekInvoiceNumber(run.is_bill);
+        if (run.new_number)
+            data->invoice.id = *run.new_number;
+    }
+    const QString invoice_id = is_invoice ? utils::as_text(data->invoice.id) : QString();
+
+    run.html = jinja_env->getTemplate(template_name)->render(documents::template_variables(*data));
+    run.file_name = documents::suggested_file_name(invoice_id, template_name,
+                                                   output_format.toString(), QDate::currentDate());
+
+    const QString title =
+        invoice_id.isEmpty() ? MyPrintouts::template_title(template_name) : invoice_id;
+    PrintoutPreview::PrintoutPreview preview(
+        this, title, run.html,
+        [this, &run](const QTextDocument* document) { return savePrintout(run, document); });
+    preview.exec();
+
+    if (!run.saved)
+        return std::nullopt;
+    return utils::as_text(data->invoice.id);
+}
+
+bool MyMainWindow::savePrintout(PrintoutRun& run, const QTextDocument* document)
+{
+    const QString path =
+        dialogs::save_file(this, QStringLiteral("Zapisz wydruk"),
+                           QDir(PrintoutPreview::last_save_dir()).filePath(run.file_name));
+    if (path.isEmpty())
+        return false;
+    try {
+        documents::saveDocument(run.html, output_format.toString(), path, document);
+    } catch (const fsutil::IoError& error) {
+        logError(QStringLiteral("Nie udało się zapisać pliku ") + path + QStringLiteral(": ") +
+                 error.message());
+        return false;
+    }
+    PrintoutPreview::remember_save_dir(QFileInfo(path).absolutePath());
+    if (run.new_number) {
+        if (!assignInvoiceNumber(*run.new_number, run.id_list, run.is_bill))
+            return false;
+        // The lists show the number the orders now carry.
+        QStringList ids;
+        for (const QVariant& id : run.id_list)
+            ids << utils::as_text(id);
+        refreshTranslationRows(ids);
+    }
+    run.saved = true;
+    return true;
+}
+
+std::optional<QString> MyMainWindow::peekInvoiceNumber(bool is_bill)
+{
+    QSqlQuery query = db::exec_query(QStringLiteral("select ") + _invoice_counter(is_bill) +
+                                     QStringLiteral(", current_year from translator"));
+    if (!query.next()) {
+        logError(db::error_text(query));
+        return std::nullopt;
+    }
+    return utils::as_text(query.value(0)) + u'/' + utils::as_text(query.value(1));
+}
+
+bool MyMainWindow::assignInvoiceNumber(const QString& invoice_number, const QVariantList& id_list,
+                                       bool is_bill)
+{
+    const QString column = _invoice_counter(is_bill);
+    QString failure;
+    {
+        // Both or neither: a counter moved over unnumbered orders, or orders
+        // numbered under an unmoved counter, would give a number twice.
+        db::Transaction transaction;
+        failure = transaction.beginError();
+        if (failure.isEmpty())
+            failure = db::error_text(db::exec_query(QStringLiteral("update translator set ") +
+                                                    column + QStringLiteral(" = ") + column +
+                                                    QStringLiteral(" + 1")));
+        if (failure.isEmpty())
+            failure = db::error_text(db::exec_query(
+                QStringLiteral("update translation set invoice_id = ? where id in (") +
+                    db::placeholders(id_list.size()) + u')',
+                QVariantList{invoice_number} + id_list));
+        if (failure.isEmpty())
+            failure = transaction.commit();
+    }
+    logError(failure);
+    return failure.isEmpty();
+}
+
+void MyMainWindow::showPrintouts()
+{
+    printouts = std::make_unique<MyPrintouts::MyPrintoutsPrint>(this);
+}
+
+} // namespace main_

@@ -1,0 +1,276 @@
+// The Wendolium tab: the register query, its order and limit, and the rows.
+#include "Main/main.h"
+
+#include "Main/MyExport.h"
+#include "Main/MyTranslation.h"
+#include "Main/documents.h"
+#include "Main/errors.h"
+#include "Main/fsutil.h"
+#include "Main/gui/dialogs.h"
+#include "Main/skorvenal_pdf.h"
+#include "Main/utils.h"
+
+#include "ui_wiklor.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace main_ {
+
+namespace {
+
+using Progress = std::function<void(qsizetype done, qsizetype total)>;
+
+// Runs `write` on a worker thread under a progress dialog over `parent` and
+// returns once it has ended, with what it threw. The windows keep painting
+// and their timers keep running; the user's input waits, so that nothing,
+// not even before the dialog shows, starts a second export meanwhile.
+std::exception_ptr write_with_progress(QWidget* parent,
+                                       const std::function<void(const Progress&)>& write)
+{
+    std::atomic<qsizetype> done = 0;
+    std::atomic<qsizetype> total = 0;
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            write([&](qsizetype now, qsizetype all) {
+                total = all;
+                done = now;
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+
+    QProgressDialog dialog(QStringLiteral("Eksportowanie wendolium…"), QString(), 0, 0, parent);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setCancelButton(nullptr);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(500);
+    dialog.setValue(0);
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        const qsizetype all = total;
+        if (all <= 0)
+            return;
+        dialog.setMaximum(static_cast<int>(all));
+        dialog.setValue(static_cast<int>(std::min<qsizetype>(done, all)));
+    });
+
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    return failure;
+}
+
+} // namespace
+
+const QStringList& SKORVENAL_TAB_HEADERS()
+{
+    static const QStringList headers = {
+        QStringLiteral("Numer\nwendolium"),
+        QStringLiteral("Data przyjęcia\nlub odmowy\nzlecenia"),
+        QStringLiteral("Data zwrotu\ndokumentu\nrazem z\ntłumaczeniem"),
+        QStringLiteral("Zleceniodawca\ntłumaczenia"),
+        QStringLiteral("Nazwa i oznaczenie\ndokumentu"),
+        QStringLiteral("Data wystawienia i\nosoba/instytucja\nwystawiająca"),
+        QStringLiteral("Język dokumentu"),
+        QStringLiteral("Uwagi o rodzaju,\nformie i stanie\ndokumentu"),
+        QStringLiteral("Wykonana czynność\ni język tłumaczenia"),
+        QStringLiteral("Liczba\nstron/godzin"),
+        QStringLiteral("Liczba\nkopii"),
+        QStringLiteral("Pobrane\nwynagrodzenie"),
+        QStringLiteral("Opis tłumaczenia\nustnego"),
+        QStringLiteral("Powód\nodmowy"),
+    };
+    return headers;
+}
+
+QStringList skorvenal_tab_row(const QVariantList& entry)
+{
+    using namespace register_::skorvenal_entry;
+    QStringList text;
+    for (qsizetype at = NUMBER; at <= CURRENCY; ++at)
+        text << utils::as_text(entry.value(at));
+    const bool oral = text[ACTIVITY].startsWith(QStringLiteral("Ustne"));
+    const bool refusal = text[ACTIVITY].startsWith(QStringLiteral("Odmowa"));
+    const bool document = !oral && !refusal;
+    const auto only = [](bool kind, const QString& cell) { return kind ? cell : QString(); };
+    return {
+        text[NUMBER],
+        text[START_DATE],
+        only(document, text[END_DATE]),
+        text[CUSTOMER],
+        only(document, text[DOCUMENT]),
+        only(document, text[DOCUMENT_DATE] + u'\n' + text[DOCUMENT_CREATOR]),
+        only(document, text[LANGUAGE]),
+        only(document, text[NOTES]),
+        text[ACTIVITY],
+        documents::format_number(text[PAGES]),
+        only(document, documents::copies_text(text[COPIES])),
+        fee_text(text[FEE], text[CURRENCY]),
+        only(oral, text[DOCUMENT] + QStringLiteral(",\n") + text[DOCUMENT_DATE] + u'\n' +
+                       text[DOCUMENT_CREATOR]),
+        only(refusal, text[DOCUMENT]),
+    };
+}
+
+QList<QVariantList> MyMainWindow::querySkorvenal(const QString& condition,
+                                                 const QVariantList& params)
+{
+    register_::Rows entries = register_::query_skorvenal(condition, params);
+    logError(entries.error);
+    return entries.rows;
+}
+
+QList<QVariantList> MyMainWindow::getSkorvenal(const QString& start_date, const QString& end_date,
+                                               const QVariant& limit, const QString& export_type,
+                                               const QString& order)
+{
+    try {
+        register_::Rows entries =
+            register_::get_skorvenal(start_date, end_date, limit, export_type, order);
+        logError(entries.error);
+        return entries.rows;
+    } catch (const errors::InvalidValue& invalid) {
+        logError(invalid.message());
+        return {};
+    }
+}
+
+void MyMainWindow::initSkorvenalTab()
+{
+    const QList<QVariantList> entries =
+        getSkorvenal(QStringLiteral("1980-01-01"), QStringLiteral("2099-12-31"), limit);
+    QTableWidget* table = ui->myWendoliumTableWidget;
+    loadTable(table, SKORVENAL_TAB_HEADERS(), entries, register_::skorvenal_entry::ID,
+              skorvenal_tab_row);
+    fitToWindow(table, 0);
+}
+
+QList<QVariantList> MyMainWindow::registerEntriesOf(const QVariant& translation_id)
+{
+    return querySkorvenal(register_::SKORVENAL_CONDITIONS().value(register_::REGISTER_EXPORT) +
+                              QStringLiteral(" and t.id = ?"),
+                          {translation_id});
+}
+
+void MyMainWindow::insertToSkorvenalTab(const QVariant& translation_id)
+{
+    const QList<QVariantList> entries = registerEntriesOf(translation_id);
+    if (entries.isEmpty())
+        return;
+    QTableWidget* table = ui->myWendoliumTableWidget;
+    table->insertRow(0);
+    refreshTableRow(table, 0, skorvenal_tab_row(entries.first()),
+                    entries.first().value(register_::skorvenal_entry::ID));
+}
+
+void MyMainWindow::updateSkorvenalTab(const QVariant& translation_id)
+{
+    const QList<QVariantList> entries = registerEntriesOf(translation_id);
+    QTableWidget* table = ui->myWendoliumTableWidget;
+    const std::optional<int> row = findTableRow(table, translation_id);
+    if (entries.isEmpty() || !row)
+        return;
+    refreshTableRow(table, *row, skorvenal_tab_row(entries.first()),
+                    entries.first().value(register_::skorvenal_entry::ID));
+}
+
+void MyMainWindow::showWendolium()
+{
+    const std::optional<QVariant> id = first_selected_id(ui->myWendoliumTableWidget);
+    if (!id)
+        return;
+    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
+}
+
+void MyMainWindow::showExport()
+{
+    exportWindow = std::make_unique<MyExport::MyExport>(this);
+    showMinimized();
+}
+
+void MyMainWindow::saveSkorvenal(const QString& start_date, const QString& end_date,
+                                 const QString& export_type, const QString& sheets_type,
+                                 const QString& order, const QString& text_wrap,
+                                 const QString& file_format)
+{
+    const QList<QVariantList> entries =
+        getSkorvenal(start_date, end_date, 1000000, export_type, order);
+    if (entries.isEmpty()) {
+        logWarning(QStringLiteral("Brak wpisów do wyeksportowania."));
+        return;
+    }
+    const bool pdf = file_format.startsWith(QStringLiteral("PDF"));
+    const QString extension = pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx");
+    QString file_name =
+        dialogs::save_file(this, QStringLiteral("Zapisz wendolium do pliku"), QString(),
+                           pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Excel (*.xlsx)"));
+    logger.debug(QStringLiteral("Creating skorvenal"));
+    if (file_name.isEmpty())
+        return;
+    if (!file_name.toLower().endsWith(extension)) {
+        file_name += extension;
+        // The dialog confirmed replacing only the name as typed.
+        if (QFileInfo::exists(file_name) &&
+            !askYesNo(QStringLiteral("Plik %1 już istnieje. Czy chcesz go zastąpić?")
+                          .arg(QFileInfo(file_name).fileName())))
+            return;
+    }
+
+    const QString title = register_::SKORVENAL_TITLES().value(export_type);
+    const QString subtitle =
+        QStringLiteral("Okres: od ") + start_date + QStringLiteral(" do ") + end_date;
+    const auto write = [&](const Progress& progress) {
+        if (!pdf) {
+            documents::generateSkorvenal(file_name, entries, sheets_type, text_wrap, progress);
+            return;
+        }
+        skorvenal_pdf::generateSkorvenalPDF(
+            file_name, entries, sheets_type, documents::SKORVENAL_HEADERS(),
+            // The wrapping choice is the workbook's: a PDF breaks its lines itself.
+            [](const QVariantList& entry) { return documents::skorvenal_row(entry, QString()); },
+            title, subtitle, progress);
+    };
+    // The main window is minimised while the export window is open.
+    QWidget* shown = this;
+    if (exportWindow && exportWindow->isVisible())
+        shown = exportWindow.get();
+    try {
+        if (const std::exception_ptr failure = write_with_progress(shown, write))
+            std::rethrow_exception(failure);
+    } catch (const fsutil::IoError& error) {
+        reportExportFailure(file_name, error.message());
+        return;
+    } catch (const errors::InvalidValue& error) {
+        reportExportFailure(file_name, error.message());
+        return;
+    }
+    logSuccess(QStringLiteral("Wendolium za okres ") + start_date + QStringLiteral(" - ") +
+               end_date + QStringLiteral(" zostało wyeksportowane"));
+}
+
+void MyMainWindow::reportExportFailure(const QString& file_name, const QString& reason)
+{
+    logger.exception(logs::Level::Error, QStringLiteral("Błąd eksportu wendolium do %s"),
+                     {file_name}, std::current_exception());
+    logError(QStringLiteral("Nie udało się zapisać wendolium do pliku ") + file_name +
+             QStringLiteral(": ") + reason);
+}
+
+} // namespace main_

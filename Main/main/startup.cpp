@@ -1,0 +1,181 @@
+// The start-up checks of the main window.
+#include "Main/main.h"
+
+#include "Main/MySettings.h"
+#include "Main/clock.h"
+#include "Main/db.h"
+#include "Main/gui/browser.h"
+#include "Main/gui/messages.h"
+#include "Main/site.h"
+#include "Main/utils.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <cmath>
+
+namespace main_ {
+
+QString WELCOME_TEXT()
+{
+    return QStringLiteral(
+               "Dziękujemy za korzystanie z programu Kwedrix. Mamy nadzieję, że ułatwi i "
+               "uprzyjemni "
+               "on Państwu pracę z tłumaczeniami.\n\nPo zamknięciu tego okna pojawią się "
+               "ustawienia "
+               "programu. Do poprawnego działania należy dodać kombinacje języków, z których "
+               "wykonywane będą tłumaczenia. Domyślne stawki za tłumaczenie można dodać "
+               "później.\n\nW przypadku chęci korzystania z wydruków rachunków, faktur i umów "
+               "zachęcamy do wprowadzenia wszystkich danych osobowych lub firmowych.\n\nW razie "
+               "pytań prosimy o kontakt: ") +
+           site::contact_url();
+}
+
+QString DOWNLOAD_URL()
+{
+    return site::download_url();
+}
+
+namespace {
+
+// Days between reminders, from the words of the chosen frequency; none for "Nigdy".
+std::optional<int> backup_period(const QString& backup_freq)
+{
+    const QString freq = backup_freq.toLower();
+    if (freq.contains(QStringLiteral("codziennie")))
+        return 1;
+    if (freq.contains(QStringLiteral("tydzień")))
+        return 7;
+    if (freq.contains(QStringLiteral("miesiąc")))
+        return 30;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today)
+{
+    const auto period = backup_period(backup_freq);
+    if (last_backup.isEmpty() || !period)
+        return false;
+    // An unreadable date counts as the earliest one, so the backup is due.
+    const QDate last =
+        utils::parse_date(last_backup.left(10), QDate(1, 1, 1)).value_or(QDate(1, 1, 1));
+    return last <= today.addDays(-*period);
+}
+
+qint64 next_register_number(int year)
+{
+    QSqlQuery query = db::exec_query(QStringLiteral("select skorvenal_id from translation"));
+    qint64 highest = 0;
+    while (query.next()) {
+        const auto [entryYear, number] = db::skorvenal_sort_key(query.value(0));
+        if (entryYear == year)
+            highest = std::max(highest, number);
+    }
+    return highest + 1;
+}
+
+void MyMainWindow::start()
+{
+    showMaximized();
+    welcomeFirstRun();
+    checkBackup();
+    check_for_update();
+    check_year_change();
+}
+
+void MyMainWindow::initUpdateManager()
+{
+    update_manager = std::make_unique<upgrade::UpdateManager>(this);
+    update_manager->run();
+}
+
+bool MyMainWindow::welcomeFirstRun()
+{
+    QSqlQuery query = db::exec_query(QStringLiteral("select name from translator"));
+    if (query.next() && !utils::as_text(query.value(0)).trimmed().isEmpty())
+        return false;
+    messages::information(this, QStringLiteral("Witamy"), WELCOME_TEXT());
+    settings = std::make_unique<MySettings::MySettings>(this);
+    settings->showLanguagesSettings();
+    return true;
+}
+
+void MyMainWindow::checkBackup()
+{
+    QSqlQuery query = db::exec_query(
+        QStringLiteral("select last_backup, backup_freq, backup_type from translator"));
+    if (!query.next())
+        return;
+    const QString last = utils::as_text(query.value(0));
+    const QString backupFreq = utils::as_text(query.value(1));
+    const QString backupType = utils::as_text(query.value(2));
+
+    const QDate today = clock_::today();
+    if (last.isEmpty()) {
+        db::exec_query(QStringLiteral("update translator set last_backup=?"),
+                       {today.toString(Qt::ISODate)});
+        return;
+    }
+    if (!backup_due(last, backupFreq, today))
+        return;
+    if (backupType.toLower() != u"automatyczny" &&
+        !askYesNo(QStringLiteral("Ostatnia kopia bezpieczeństwa bazy danych wykonana była ") +
+                  last + QStringLiteral(".\nCzy chcesz teraz stworzyć nową kopię bezpieczeństwa?")))
+        return;
+    createBackup(false);
+}
+
+bool MyMainWindow::askYesNo(const QString& text)
+{
+    return messages::question(this, QString(), text);
+}
+
+void MyMainWindow::check_for_update()
+{
+    if (!update_manager)
+        return;
+    update_manager->check_new_version(this, [this](bool newer) {
+        if (!newer || closed || !isVisible())
+            return;
+        if (!askYesNo(QStringLiteral("Nowa wersja jest dostępna. Czy chcesz ją teraz pobrać?")))
+            return;
+        logger.debug(QStringLiteral("Opening page ") + DOWNLOAD_URL());
+        browser::open(this, QUrl(DOWNLOAD_URL()));
+    });
+}
+
+void MyMainWindow::check_year_change()
+{
+    QSqlQuery query = db::exec_query(QStringLiteral("select current_year from translator"));
+    if (!query.next())
+        return;
+    const auto stored = static_cast<qint64>(std::trunc(utils::to_number(query.value(0))));
+    const int current = clock_::today().year();
+    if (stored == current)
+        return;
+
+    // Numbers already given in the new year (after the clock was set back, or
+    // a year returned to) must not be given again.
+    const QString next = QString::number(next_register_number(current));
+    if (!askYesNo(QStringLiteral("Aktualny ") + QString::number(current) +
+                  QStringLiteral(" rok jest inny niż ustawiony w programie ") +
+                  QString::number(stored) +
+                  QStringLiteral(".\nCzy chcesz teraz zaktualizować rok i ustawić następny numer "
+                                 "wendolium na ") +
+                  next + u'?'))
+        return;
+    QSqlQuery update = db::exec_query(
+        QStringLiteral("update translator set current_year=?, current_repository_number=?"),
+        {current, next.toLongLong()});
+    if (update.lastError().isValid()) {
+        logError(update.lastError().databaseText());
+        return;
+    }
+    logSuccess(QStringLiteral("Rok został zaktualizowany na ") + QString::number(current) +
+               QStringLiteral(", a aktualny numer wendolium ustawiony na ") + next);
+}
+
+} // namespace main_

@@ -1,0 +1,364 @@
+#include "Main/main.h"
+
+#include "Main/QTWI.h"
+
+#include "support/gui/main_tabs_fixture.h"
+
+#include "ui_wiklor.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using main_::MyMainWindow;
+
+// An unsorted table of one row per text, the text in column 0 and "x" in
+// column 1, each row carrying its index as the record id.
+std::unique_ptr<QTableWidget> table_of(const QStringList& firsts)
+{
+    auto table = std::make_unique<QTableWidget>(int(firsts.size()), 2);
+    for (int row = 0; row < firsts.size(); ++row)
+        MyMainWindow::fillTableRow(table.get(), row, {firsts[row], QStringLiteral("x")}, row);
+    return table;
+}
+
+QStringList column0(const QTableWidget& table)
+{
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+        texts << static_cast<const QTWI::QTWI*>(table.item(row, 0))->fullText();
+    return texts;
+}
+
+TEST(FillTableRow, WritesOneCellPerValueEachCarryingTheRecordId)
+{
+    QTableWidget table(1, 3);
+    EXPECT_EQ(MyMainWindow::fillTableRow(&table, 0,
+                                         {QStringLiteral("a"), QString(), QStringLiteral("c")},
+                                         QStringLiteral("17")),
+              0);
+    for (int column = 0; column < 3; ++column) {
+        const auto* cell = dynamic_cast<const QTWI::QTWI*>(table.item(0, column));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->getID(), QVariant(QStringLiteral("17")));
+    }
+    EXPECT_EQ(table.item(0, 2)->text(), QStringLiteral("\nc\n"));
+}
+
+TEST(FillTableRow, ASortedTableMovesTheRowAndReportsWhereItWent)
+{
+    auto table = table_of({QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")});
+    table->sortByColumn(0, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+
+    const int moved =
+        MyMainWindow::fillTableRow(table.get(), 0, {QStringLiteral("e"), QStringLiteral("y")}, 0);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(column0(*table),
+              (QStringList{QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}));
+    EXPECT_TRUE(table->isSortingEnabled());
+}
+
+TEST(FillTableRow, AnUnsortedTableKeepsTheRowAndStaysUnsorted)
+{
+    auto table = table_of({QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")});
+    ASSERT_FALSE(table->isSortingEnabled());
+    EXPECT_EQ(
+        MyMainWindow::fillTableRow(table.get(), 0, {QStringLiteral("z"), QStringLiteral("y")}, 0),
+        0);
+    EXPECT_EQ(column0(*table),
+              (QStringList{QStringLiteral("z"), QStringLiteral("d"), QStringLiteral("f")}));
+    EXPECT_FALSE(table->isSortingEnabled());
+}
+
+TEST(RefreshTableRow, FitsTheHeightOfTheRowWhereItLanded)
+{
+    auto table = table_of({QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")});
+    table->sortByColumn(0, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    const int oneLine = table->rowHeight(2);
+    const QString tall = QStringLiteral("e ") + QString(100, u'w'); // three wrapped lines
+
+    MyMainWindow::refreshTableRow(table.get(), 0, {tall, QStringLiteral("y")}, 0);
+    EXPECT_EQ(column0(*table)[1], tall);
+    QTableWidget reference(1, 2);
+    reference.setItem(0, 0, new QTWI::QTWI(tall));
+    reference.setColumnWidth(0, table->columnWidth(0));
+    reference.resizeRowToContents(0);
+    EXPECT_EQ(table->rowHeight(1), reference.rowHeight(0));
+    EXPECT_NE(table->rowHeight(1), oneLine);
+}
+
+TEST(FindTableRow, ComparesIdsByTheirTextAndTakesTheUpperRow)
+{
+    QTableWidget table(4, 1);
+    MyMainWindow::fillTableRow(&table, 0, {QStringLiteral("a")}, 5);
+    MyMainWindow::fillTableRow(&table, 1, {QStringLiteral("b")}, 17);
+    MyMainWindow::fillTableRow(&table, 2, {QStringLiteral("c")}, QStringLiteral("17"));
+    MyMainWindow::fillTableRow(&table, 3, {QStringLiteral("d")}, QStringLiteral("x"));
+
+    EXPECT_EQ(MyMainWindow::findTableRow(&table, QStringLiteral("17")), 1);
+    EXPECT_EQ(MyMainWindow::findTableRow(&table, 17), 1);
+    EXPECT_EQ(MyMainWindow::findTableRow(&table, qint64(5)), 0);
+    EXPECT_EQ(MyMainWindow::findTableRow(&table, 6), std::nullopt);
+    QTableWidget empty;
+    EXPECT_EQ(MyMainWindow::findTableRow(&empty, 17), std::nullopt);
+}
+
+TEST(FirstSelectedId, IsTheIdOfTheCellSelectedFirst)
+{
+    QTableWidget table(3, 2);
+    for (int row = 0; row < 3; ++row)
+        MyMainWindow::fillTableRow(&table, row, {QStringLiteral("a"), QStringLiteral("b")},
+                                   10 + row);
+    EXPECT_EQ(main_::first_selected_id(&table), std::nullopt);
+
+    table.setSelectionMode(QAbstractItemView::MultiSelection);
+    table.item(2, 1)->setSelected(true);
+    table.item(0, 0)->setSelected(true);
+    EXPECT_EQ(main_::first_selected_id(&table), QVariant(12));
+
+    // A cell of another kind carries no record.
+    table.clearSelection();
+    table.setItem(1, 0, new QTableWidgetItem(QStringLiteral("obcy")));
+    table.item(1, 0)->setSelected(true);
+    EXPECT_EQ(main_::first_selected_id(&table), std::nullopt);
+}
+
+TEST(FeeText, ShowsTheOrdersOwnCurrencyAndPlnWithoutOne)
+{
+    EXPECT_EQ(main_::fee_text(QStringLiteral("12.5"), QStringLiteral("EUR")),
+              QStringLiteral("12,50 EUR"));
+    EXPECT_EQ(main_::fee_text(QStringLiteral("7"), QString()), QStringLiteral("7,00 PLN"));
+    EXPECT_EQ(main_::fee_text(QVariant(), QVariant()), QStringLiteral("0,00 PLN"));
+    EXPECT_EQ(main_::fee_text(QStringLiteral("7"), QStringLiteral("  ")),
+              QStringLiteral("7,00 PLN"));
+}
+
+// The fast fit must give every row the height the layout pass gives it.
+class FitRowsToContents : public testing::Test {
+protected:
+    QTableWidget table{0, 3};
+
+    void addRow(const QStringList& texts)
+    {
+        const int row = table.rowCount();
+        table.insertRow(row);
+        MyMainWindow::fillTableRow(&table, row, texts, row);
+    }
+
+    std::vector<int> heights() const
+    {
+        std::vector<int> result;
+        for (int row = 0; row < table.rowCount(); ++row)
+            result.push_back(table.rowHeight(row));
+        return result;
+    }
+
+    void expectSameAsLayoutPass()
+    {
+        main_::fit_rows_to_contents(&table);
+        const std::vector<int> fast = heights();
+        table.resizeRowsToContents();
+        EXPECT_EQ(fast, heights());
+    }
+};
+
+TEST_F(FitRowsToContents, GivesRowsOfEveryLineCountTheirLaidOutHeight)
+{
+    addRow({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    addRow({QString(60, u'x'), QStringLiteral("b"), QString()});
+    addRow({QStringLiteral("AVATAR Tęczowy Wąż"), QString(130, u'y'), QStringLiteral("Łódź")});
+    addRow({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    addRow({QString(), QString(), QString()});
+    table.resizeColumnsToContents();
+    expectSameAsLayoutPass();
+    EXPECT_LT(table.rowHeight(0), table.rowHeight(2));
+}
+
+TEST_F(FitRowsToContents, RowsThatWrapAtANarrowColumnAreLaidOut)
+{
+    addRow({QStringLiteral("krótki"), QStringLiteral("b"), QStringLiteral("c")});
+    addRow({QStringLiteral("znacznie dłuższy tekst komórki"), QStringLiteral("b"),
+            QStringLiteral("c")});
+    addRow({QStringLiteral("krótki"), QStringLiteral("b"), QStringLiteral("c")});
+    table.resizeColumnsToContents();
+    table.setColumnWidth(0, table.columnWidth(0) / 2);
+    expectSameAsLayoutPass();
+    EXPECT_GT(table.rowHeight(1), table.rowHeight(0));
+}
+
+TEST_F(FitRowsToContents, TextsWrappingAtTheirColumnTakeTheLinesTheTableGivesThem)
+{
+    const QString longer = QStringLiteral("Wyrok Sądu Okręgowego w Krakowie, sygn. akt I C 123/24");
+    for (int i = 0; i < 4; ++i) {
+        addRow({QStringLiteral("a"), longer, QStringLiteral("c")});
+        addRow({QStringLiteral("a"), QStringLiteral("Akt urodzenia"), QStringLiteral("c")});
+    }
+    addRow({QStringLiteral("a"), longer + QStringLiteral(" ") + longer, QStringLiteral("c")});
+    table.resizeColumnsToContents();
+    for (const int width : {table.columnWidth(1) * 2 / 3, table.columnWidth(1) / 3, 40}) {
+        SCOPED_TRACE(width);
+        table.setColumnWidth(1, width);
+        expectSameAsLayoutPass();
+    }
+    EXPECT_GT(table.rowHeight(0), table.rowHeight(1));
+}
+
+TEST_F(FitRowsToContents, SeparatorsTabsAndOtherFontsAreLaidOut)
+{
+    addRow({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    addRow({QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"),
+            QStringLiteral("b"), QStringLiteral("c")});
+    table.setItem(0, 2, new QTableWidgetItem(QStringLiteral("\ta\tb")));
+    addRow({QStringLiteral("a"), QString(QChar(0x4e2d)) + QChar(0x6587),
+            QString::fromUcs4(U"\U0001F600")});
+    table.resizeColumnsToContents();
+    expectSameAsLayoutPass();
+}
+
+using ListTabs = testenv::TabsFixture;
+
+TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
+{
+    customer(1);
+    customer(2);
+    for (qint64 id : {1, 2})
+        translation(id,
+                    {{QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+                     {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")}});
+    openWindow();
+    const struct {
+        const char* name;
+        QTableWidget* table;
+        void (MyMainWindow::*command)();
+    } lists[] = {
+        {"zlecenia", window->ui->myTranslationsTableWidget, &MyMainWindow::showTranslation},
+        {"wendolium", window->ui->myWendoliumTableWidget, &MyMainWindow::showWendolium},
+        {"klienci", window->ui->myCustomersTableWidget, &MyMainWindow::showCustomer},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        list.table->setCurrentCell(*MyMainWindow::findTableRow(list.table, 2), 3);
+        EXPECT_EQ(main_::first_selected_id(list.table), QVariant(qint64(2)));
+        // Disconnecting succeeds only where the double-click was wired to the command.
+        EXPECT_TRUE(QObject::disconnect(list.table, &QTableWidget::itemDoubleClicked, window.get(),
+                                        list.command));
+    }
+}
+
+TEST(WidthsWithin, CutsOnlyTheWidestColumnsToACommonCap)
+{
+    const struct {
+        const char* name;
+        QList<int> wanted;
+        QList<int> least;
+        int available;
+        QList<int> widths;
+    } cases[] = {
+        {"room for all", {50, 300, 80}, {20, 20, 20}, 600, {50, 300, 80}},
+        {"the widest cut", {50, 300, 80}, {20, 20, 20}, 330, {50, 200, 80}},
+        {"two cut alike", {50, 300, 280}, {20, 20, 20}, 350, {50, 150, 150}},
+        {"never below the least", {50, 300, 80}, {60, 60, 60}, 100, {50, 60, 60}},
+        {"nothing to fit", {}, {}, 100, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(main_::widths_within(c.wanted, c.least, c.available), c.widths);
+    }
+}
+
+TEST(ContentWidths, AreTheWidthsQtGivesTheColumnsToTheirContents)
+{
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("2024-01-10"),
+        QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw Obywatelskich 12"),
+        QStringLiteral("   z wcięciem"),
+        QStringLiteral("ŻÓŁĆ gęślą jaźń"),
+        QStringLiteral("WAVE AVA Tę"),
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem "
+                       "zdawczo-odbiorczym i dowodem rejestracyjnym pojazdu"),
+        QStringLiteral("17/2024"),
+    };
+    QTableWidget table(int(texts.size()), 4);
+    table.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("Nagłówek\ndługi"),
+                                     QStringLiteral("Kolumna"), QString()});
+    for (int row = 0; row < texts.size(); ++row)
+        for (int column = 0; column < 4; ++column)
+            table.setItem(
+                row, column,
+                new QTWI::QTWI(column == 3 ? QString() : texts[(row + column) % texts.size()]));
+    const QList<int> measured = main_::content_widths(&table);
+    table.resizeColumnsToContents();
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(measured[column], table.columnWidth(column)) << "column " << column;
+}
+
+TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
+{
+    const QString longName = QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
+                                            "Obywatelskich i Stanu Cywilnego w Dzielnicy Mokotów");
+    const QString longDocument =
+        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym i "
+                       "dowodem rejestracyjnym");
+    for (qint64 id = 1; id <= 30; ++id) {
+        customer(id, {{QStringLiteral("name"), id % 3 ? QStringLiteral("Jan Kowalski") : longName},
+                      {QStringLiteral("street"), longDocument},
+                      {QStringLiteral("notes"), longDocument}});
+        translation(
+            id,
+            {{QStringLiteral("customer_id"), id},
+             {QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+             {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+             {QStringLiteral("document_type"), id % 2 ? QStringLiteral("Dyplom") : longDocument},
+             {QStringLiteral("notes"), longDocument},
+             {QStringLiteral("document_creator"), longName}});
+    }
+    openWindow();
+    window->show();
+    const struct {
+        const char* name;
+        QTableWidget* table;
+        int narrow; // a column of short texts
+    } lists[] = {
+        {"zlecenia", window->ui->myTranslationsTableWidget, 2},
+        {"wendolium", window->ui->myWendoliumTableWidget, 10},
+        {"klienci", window->ui->myCustomersTableWidget, 2},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        QTableWidget* table = list.table;
+        window->ui->tabWidget->setCurrentWidget(table->parentWidget());
+        // The list is fitted once the resizes of its showing have settled.
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+        int total = 0;
+        for (int column = 0; column < table->columnCount(); ++column)
+            total += table->columnWidth(column);
+        EXPECT_LE(total, table->viewport()->width());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        ASSERT_TRUE(table->isVisible());
+
+        // A column of short texts keeps the width Qt gives its contents.
+        const int narrow = table->columnWidth(list.narrow);
+        table->resizeColumnToContents(list.narrow);
+        EXPECT_EQ(narrow, table->columnWidth(list.narrow));
+
+        QList<int> heights;
+        for (int row = 0; row < table->rowCount(); ++row)
+            heights << table->rowHeight(row);
+        table->resizeRowsToContents();
+        for (int row = 0; row < table->rowCount(); ++row)
+            EXPECT_EQ(table->rowHeight(row), heights[row]) << "row " << row;
+    }
+}
+
+} // namespace

@@ -1,0 +1,530 @@
+#include "Main/main.h"
+
+#include "Main/MyTranslation.h"
+#include "Main/db.h"
+
+#include "support/gui/main_tabs_fixture.h"
+#include "support/gui/messagerecorder.h"
+
+#include "ui_tlumaczenie.h"
+#include "ui_wiklor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+using main_::MyMainWindow;
+using register_::TranslationFilters;
+
+// Counts the statements a connection runs that begin with `prefix`.
+class StatementCounter {
+public:
+    StatementCounter(const QSqlDatabase& db, const QString& prefix)
+        : connection(*static_cast<sqlite3* const*>(db.driver()->handle().data()))
+        , prefix(prefix.toUtf8())
+    {
+        sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &StatementCounter::traced, this);
+    }
+    ~StatementCounter() { sqlite3_trace_v2(connection, 0, nullptr, nullptr); }
+    StatementCounter(const StatementCounter&) = delete;
+    StatementCounter& operator=(const StatementCounter&) = delete;
+
+    int count() const { return statements; }
+
+private:
+    static int traced(unsigned, void* self, void*, void* sql)
+    {
+        auto* counter = static_cast<StatementCounter*>(self);
+        if (QByteArray(static_cast<const char*>(sql)).startsWith(counter->prefix))
+            ++counter->statements;
+        return 0;
+    }
+
+    sqlite3* connection;
+    QByteArray prefix;
+    int statements = 0;
+};
+
+QVariantList order(const QVariant& price, const QVariant& payed, const QVariant& currency = {})
+{
+    return {QStringLiteral("Pisemne poświadczone"),
+            QStringLiteral("z angielskiego na polski"),
+            QStringLiteral("2024-03-05"),
+            QVariant(),
+            QStringLiteral("Jan Kowalski"),
+            QStringLiteral("12/2024"),
+            QStringLiteral("3/2024"),
+            price,
+            17,
+            QStringLiteral("Akt urodzenia"),
+            payed,
+            currency};
+}
+
+TEST(TranslationTabRow, ShowsTheStoredValuesWithThePriceCurrencyAndPaidMark)
+{
+    EXPECT_EQ(main_::translation_tab_row(order(QStringLiteral("120.0"), QStringLiteral("NIE"))),
+              (QStringList{QStringLiteral("Pisemne poświadczone"),
+                           QStringLiteral("z angielskiego na polski"), QStringLiteral("2024-03-05"),
+                           QString(), QStringLiteral("Jan Kowalski"), QStringLiteral("12/2024"),
+                           QStringLiteral("3/2024"), QStringLiteral("120,00 PLN  (brak)"),
+                           QStringLiteral("Akt urodzenia")}));
+
+    const struct {
+        QVariant price;
+        QVariant payed;
+        QVariant currency;
+        QString cell;
+    } cases[] = {
+        {QStringLiteral("120.0"), QStringLiteral("TAK"), {}, QStringLiteral("120,00 PLN")},
+        {QStringLiteral("7"), QStringLiteral("TAK"), {}, QStringLiteral("7,00 PLN")},
+        {QString(), QStringLiteral("TAK"), {}, QStringLiteral("0,00 PLN")},
+        {QVariant(), QStringLiteral("TAK"), {}, QStringLiteral("0,00 PLN")},
+        {QStringLiteral("12.345"), QStringLiteral("TAK"), {}, QStringLiteral("12,345 PLN")},
+        {QStringLiteral("1234.5"), QStringLiteral("TAK"), {}, QStringLiteral("1234,50 PLN")},
+        {QStringLiteral("5"), QStringLiteral("tak"), {}, QStringLiteral("5,00 PLN  (brak)")},
+        {QStringLiteral("5"), QVariant(), {}, QStringLiteral("5,00 PLN  (brak)")},
+        {QStringLiteral("5"), QString(), {}, QStringLiteral("5,00 PLN  (brak)")},
+        {QStringLiteral("12.5"), QStringLiteral("TAK"), QStringLiteral("EUR"),
+         QStringLiteral("12,50 EUR")},
+        {QStringLiteral("12.5"), QStringLiteral("NIE"), QString(),
+         QStringLiteral("12,50 PLN  (brak)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        EXPECT_EQ(main_::translation_tab_row(order(c.price, c.payed, c.currency))[7], c.cell);
+    }
+}
+
+TEST(TranslationTabRow, AnEmptyRowGivesNineEmptyCellsButThePrice)
+{
+    const QStringList cells = main_::translation_tab_row(QVariantList(12));
+    ASSERT_EQ(cells.size(), 9);
+    EXPECT_EQ(cells[7], QStringLiteral("0,00 PLN  (brak)"));
+    EXPECT_EQ(cells.count(QString()), 8);
+}
+
+TEST(TranslationsStatement, JoinsTheConditionsAndBindsTheLimitLast)
+{
+    EXPECT_EQ(
+        register_::translations_statement({QStringLiteral("a = ?"), QStringLiteral("b")}, true),
+        register_::TRANSLATIONS_SELECT() +
+            QStringLiteral(
+                " where t.customer_id = c.id and a = ? and b order by t.id desc limit ?"));
+    EXPECT_TRUE(register_::translations_statement({}, false).endsWith(
+        QStringLiteral(" where t.customer_id = c.id order by t.id desc")));
+}
+
+class TranslationsTab : public testenv::TabsFixture {
+protected:
+    QTableWidget* table() { return window->ui->myTranslationsTableWidget; }
+    QList<qint64> shown() { return shownIds(table()); }
+
+    QVariant payed(qint64 id)
+    {
+        QSqlQuery query =
+            db::exec_query(QStringLiteral("select payed from translation where id = ?"), {id});
+        query.next();
+        return query.value(0);
+    }
+};
+
+TEST_F(TranslationsTab, TheFirstFillUsesTheFormsPeriodAndReloadsNothing)
+{
+    customer(1);
+    const QString later = QDate::currentDate().addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
+    translation(1, {{QStringLiteral("start_date"), QStringLiteral("2013-05-01")}});
+    translation(2, {{QStringLiteral("start_date"), QStringLiteral("2020-02-02")}});
+    translation(3, {{QStringLiteral("start_date"), later}});
+    openWindow();
+
+    // The period set after the fill would have listed 1 and dropped 3.
+    EXPECT_EQ(shown(), (QList<qint64>{2, 3}));
+    EXPECT_EQ(window->ui->startDate->date(), QDate(2013, 5, 1));
+    EXPECT_EQ(window->ui->endDate->date(), QDate::currentDate());
+
+    window->ui->customerTransFilter->returnPressed();
+    EXPECT_EQ(shown(), (QList<qint64>{1, 2}));
+}
+
+TEST_F(TranslationsTab, FiltersNarrowTheListAloneAndTogether)
+{
+    customer(1, {{QStringLiteral("name"), QStringLiteral("Jan Kowalski")}});
+    customer(2, {{QStringLiteral("name"), QStringLiteral("Urząd Miasta")}});
+    const auto pair = [](const char* comb) { return QVariant(QString::fromUtf8(comb)); };
+    translation(1, {{QStringLiteral("translation_comb"), pair("z słowackiego na polski")},
+                    {QStringLiteral("payed"), QStringLiteral("TAK")},
+                    {QStringLiteral("tag"), QStringLiteral("pilne")}});
+    translation(2, {{QStringLiteral("translation_comb"), pair("z słoweńskiego na polski")},
+                    {QStringLiteral("payed"), QStringLiteral("NIE")},
+                    {QStringLiteral("customer_id"), 2}});
+    translation(3, {{QStringLiteral("translation_comb"), pair("z polskiego na słowacki")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
+                    {QStringLiteral("payed"), QStringLiteral("tak")},
+                    {QStringLiteral("document_type"), QStringLiteral("Świadectwo")}});
+    translation(4, {{QStringLiteral("translation_comb"), pair("z polskiego na słoweński")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
+                    {QStringLiteral("document_creator"), QStringLiteral("USC 50%")},
+                    {QStringLiteral("payed"), QStringLiteral("TAK")}});
+    translation(5, {{QStringLiteral("translation_comb"), pair("z greki starożytnej na dari")},
+                    {QStringLiteral("comments"), QStringLiteral("pilne_a")},
+                    {QStringLiteral("start_date"), QStringLiteral("2024-02-01")}});
+    translation(6, {{QStringLiteral("translation_comb"), pair("z kaszubskiego na angielski")},
+                    {QStringLiteral("skorvenal_id"), QStringLiteral("7/2024")},
+                    {QStringLiteral("start_date"), QStringLiteral("2024-01-01")}});
+    translation(7, {{QStringLiteral("translation_comb"), pair("z axbego na polski")},
+                    {QStringLiteral("start_date"), QStringLiteral("2023-12-31")}});
+    translation(8, {{QStringLiteral("customer_id"), 99}}); // its customer is gone
+    customer(3, {{QStringLiteral("name"), QStringLiteral("Firma")}});
+    translation(9, {{QStringLiteral("customer_id"), 3}});
+    openWindow();
+
+    const auto with = [](auto change) {
+        TranslationFilters filters;
+        change(filters);
+        return filters;
+    };
+    const struct {
+        const char* name;
+        TranslationFilters filters;
+        QList<qint64> ids;
+    } cases[] = {
+        {"none", {}, {1, 2, 3, 4, 5, 6, 7, 9}},
+        {"period, both ends included",
+         with([](auto& f) {
+             f.start_date = QStringLiteral("2024-01-01");
+             f.end_date = QStringLiteral("2024-01-10");
+         }),
+         {1, 2, 3, 4, 6, 9}},
+        {"customer name",
+         with([](auto& f) { f.pattern = QStringLiteral("kowal"); }),
+         {1, 3, 4, 5, 6, 7}},
+        {"document type", with([](auto& f) { f.pattern = QStringLiteral("Świad"); }), {3}},
+        {"creator, a percent sign as typed",
+         with([](auto& f) { f.pattern = QStringLiteral("50%"); }),
+         {4}},
+        {"comments, underscore any character",
+         with([](auto& f) { f.pattern = QStringLiteral("e_a"); }),
+         {5}},
+        {"register number", with([](auto& f) { f.pattern = QStringLiteral("7/20"); }), {6}},
+        {"a blank is a search",
+         with([](auto& f) { f.pattern = QStringLiteral(" "); }),
+         {1, 2, 3, 4, 5, 6, 7}},
+        {"type", with([](auto& f) { f.translation_type = QStringLiteral("Odmowa"); }), {3, 4}},
+        {"tag", with([](auto& f) { f.translation_tag = QStringLiteral("pilne"); }), {1}},
+        {"source słowacki, not słoweński",
+         with([](auto& f) { f.source_language = QStringLiteral("słowacki"); }),
+         {1}},
+        {"source słoweński, not słowacki",
+         with([](auto& f) { f.source_language = QStringLiteral("słoweński"); }),
+         {2}},
+        {"target słowacki, not słoweński",
+         with([](auto& f) { f.target_language = QStringLiteral("słowacki"); }),
+         {3}},
+        {"target słoweński, not słowacki",
+         with([](auto& f) { f.target_language = QStringLiteral("słoweński"); }),
+         {4}},
+        {"irregular source",
+         with([](auto& f) { f.source_language = QStringLiteral("greka starożytna"); }),
+         {5}},
+        {"irregular target",
+         with([](auto& f) { f.target_language = QStringLiteral("dari"); }),
+         {5}},
+        {"language missing from the table",
+         with([](auto& f) { f.source_language = QStringLiteral("kaszubski"); }),
+         {6}},
+        {"an underscore in a name is no wildcard",
+         with([](auto& f) { f.source_language = QStringLiteral("a_b"); }),
+         {}},
+        {"source and target",
+         with([](auto& f) {
+             f.source_language = QStringLiteral("polski");
+             f.target_language = QStringLiteral("słoweński");
+         }),
+         {4}},
+        {"paid", with([](auto& f) { f.payment_status = QStringLiteral("Opłacone"); }), {1, 4}},
+        {"unpaid: NIE, lower case and none",
+         with([](auto& f) { f.payment_status = QStringLiteral("Nieopłacone"); }),
+         {2, 3, 5, 6, 7, 9}},
+        {"type, payment and language",
+         with([](auto& f) {
+             f.translation_type = QStringLiteral("Odmowa");
+             f.payment_status = QStringLiteral("Nieopłacone");
+             f.target_language = QStringLiteral("słowacki");
+         }),
+         {3}},
+        {"a tag named like the caption is no filter",
+         with([](auto& f) { f.translation_tag = QStringLiteral("Klasyfikacja własna"); }),
+         {1, 2, 3, 4, 5, 6, 7, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<qint64> ids;
+        for (const QVariantList& row : window->getTranslations(c.filters))
+            ids << row.value(register_::translation_row::ID).toLongLong();
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST_F(TranslationsTab, TheFilterListsHoldTheStoredLanguagesAndTags)
+{
+    sql("delete from languages");
+    sql("insert into languages (translation_comb, language_from, language_to) values "
+        "('z angielskiego na polski', 'angielski', 'polski'), "
+        "('z polskiego na angielski', 'polski', 'angielski'), "
+        "('z angielskiego na niemiecki', 'angielski', 'niemiecki'), "
+        "('z łacińskiego na włoski', 'łaciński', 'włoski'), "
+        "('bez nazw', NULL, '')");
+    sql("insert into tags (tag) values ('pilne'), ('pilne'), (NULL)");
+    openWindow();
+
+    const auto items = [](const QComboBox* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(window->ui->sourceLanguageComboBox),
+              (QStringList{QStringLiteral("Język źródłowy"), QStringLiteral("angielski"),
+                           QStringLiteral("polski"), QStringLiteral("łaciński")}));
+    EXPECT_EQ(items(window->ui->targetLanguageComboBox),
+              (QStringList{QStringLiteral("Język docelowy"), QStringLiteral("angielski"),
+                           QStringLiteral("niemiecki"), QStringLiteral("polski"),
+                           QStringLiteral("włoski")}));
+    EXPECT_EQ(items(window->ui->translationTagComboBox),
+              (QStringList{QStringLiteral("Klasyfikacja własna"), QStringLiteral("pilne"),
+                           QStringLiteral("pilne"), QString()}));
+    // Without orders the period stays as the form has it.
+    EXPECT_EQ(window->ui->startDate->date(), QDate(2014, 1, 1));
+    EXPECT_EQ(window->ui->endDate->date(), QDate(2099, 12, 31));
+}
+
+TEST_F(TranslationsTab, TheLimitKeepsTheNewestOrders)
+{
+    customer(1);
+    for (qint64 id = 1; id <= 5; ++id)
+        translation(id);
+    sql("update translator set limit_records = '3'");
+    openWindow();
+    EXPECT_EQ(shown(), (QList<qint64>{3, 4, 5}));
+
+    for (const char* text : {"abc", "", "2.5"}) {
+        SCOPED_TRACE(text);
+        window->limit = QString::fromUtf8(text);
+        EXPECT_EQ(window->limitRecords(), 2000);
+    }
+    window->limit = QStringLiteral("0");
+    window->filterTranslationsTab();
+    EXPECT_EQ(shown(), QList<qint64>{});
+}
+
+TEST_F(TranslationsTab, ResetPutsEveryFilterBackAndReloads)
+{
+    customer(1);
+    translation(1, {{QStringLiteral("payed"), QStringLiteral("TAK")}});
+    translation(2, {{QStringLiteral("start_date"), QStringLiteral("2013-01-01")}});
+    openWindow();
+    auto& ui = *window->ui;
+    ui.customerTransFilter->setText(QStringLiteral("nic takiego"));
+    ui.paymentStatusComboBox->setCurrentIndex(2);
+    ui.translationTypeComboBox->setCurrentIndex(1);
+    ui.sourceLanguageComboBox->setCurrentIndex(1);
+    ui.endDate->setDate(QDate(2030, 1, 1));
+    ui.customerTransFilter->returnPressed();
+    ASSERT_EQ(shown(), QList<qint64>{});
+
+    // Resetting every filter at once reloads the list once, not once per filter.
+    const StatementCounter lists(*window->db, register_::TRANSLATIONS_SELECT());
+    ui.clearFiltersButton->click();
+    EXPECT_EQ(lists.count(), 1);
+    EXPECT_EQ(ui.customerTransFilter->text(), QString());
+    for (const QComboBox* list :
+         {ui.translationTypeComboBox, ui.translationTagComboBox, ui.sourceLanguageComboBox,
+          ui.targetLanguageComboBox, ui.paymentStatusComboBox})
+        EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(ui.startDate->date(), QDate(2014, 1, 1));
+    EXPECT_EQ(ui.endDate->date(), QDate(2099, 12, 31));
+    EXPECT_EQ(shown(), QList<qint64>{1});
+
+    // With nothing to change it still reloads.
+    translation(3);
+    ui.clearFiltersButton->click();
+    EXPECT_EQ(shown(), (QList<qint64>{1, 3}));
+}
+
+TEST_F(TranslationsTab, SelectedIdsAreDistinctPerRow)
+{
+    customer(1);
+    for (qint64 id = 1; id <= 4; ++id)
+        translation(id);
+    openWindow();
+    QTableWidget* list = table();
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int column = 0; column < list->columnCount(); ++column)
+        for (int row = 0; row < 3; ++row)
+            list->item(row, column)->setSelected(true);
+    QStringList ids = window->getSelectedTranslations();
+    ids.sort();
+    QStringList expected;
+    for (int row = 0; row < 3; ++row)
+        expected << cell(list, row, 0)->getID().toString();
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+
+    list->clearSelection();
+    list->item(1, 2)->setSelected(true);
+    list->item(1, 5)->setSelected(true);
+    EXPECT_EQ(window->getSelectedTranslations(), QStringList{cell(list, 1, 0)->getID().toString()});
+}
+
+TEST_F(TranslationsTab, TheMenuMarksTheSelectedOrdersPaidAndRewritesOnlyTheirRows)
+{
+    customer(1);
+    translation(1, {{QStringLiteral("final_price"), QStringLiteral("120.0")},
+                    {QStringLiteral("payed"), QStringLiteral("NIE")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+                    {QStringLiteral("skorvenal_id"), QStringLiteral("1/2024")}});
+    translation(2, {{QStringLiteral("final_price"), QStringLiteral("7")}});
+    translation(3, {{QStringLiteral("final_price"), QStringLiteral("5")}});
+    openWindow();
+    auto& ui = *window->ui;
+    ui.paymentStatusComboBox->setCurrentIndex(2); // "Nieopłacone"
+    QTableWidget* list = table();
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int row = 0; row < list->rowCount(); ++row) {
+        if (cell(list, row, 0)->getID().toLongLong() != 3) {
+            list->item(row, 0)->setSelected(true);
+            list->item(row, 4)->setSelected(true);
+        }
+    }
+
+    // Through the menu as a right-click runs it.
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        menu->close(); // first, so that no failed check leaves the test waiting
+        ASSERT_EQ(actions.size(), 4);
+        EXPECT_EQ(actions[0]->text(), QStringLiteral("Oznacz jako zapłacone"));
+        EXPECT_EQ(actions[1]->text(), QStringLiteral("Oznacz jako niezapłacone"));
+        EXPECT_TRUE(actions[2]->isSeparator());
+        EXPECT_EQ(actions[3]->text(), QStringLiteral("Otwórz"));
+        actions[0]->trigger();
+    });
+    window->showTranslationsMenu(QPoint(5, 5));
+
+    EXPECT_EQ(payed(1), QVariant(QStringLiteral("TAK")));
+    EXPECT_EQ(payed(2), QVariant(QStringLiteral("TAK")));
+    EXPECT_TRUE(payed(3).isNull());
+    // Still listed under "Nieopłacone" until the next reload.
+    EXPECT_EQ(shown(), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(rowTexts(list, 1)[7], QStringLiteral("120,00 PLN"));
+    EXPECT_EQ(rowTexts(list, 2)[7], QStringLiteral("7,00 PLN"));
+    EXPECT_EQ(rowTexts(list, 3)[7], QStringLiteral("5,00 PLN  (brak)"));
+
+    const std::unique_ptr<QMenu> menu(window->translationsMenu());
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(payed(1), QVariant(QStringLiteral("NIE")));
+    EXPECT_EQ(rowTexts(list, 1)[7], QStringLiteral("120,00 PLN  (brak)"));
+}
+
+TEST_F(TranslationsTab, WithoutASelectionNoMenuOpens)
+{
+    customer(1);
+    translation(1);
+    openWindow();
+    window->showTranslationsMenu(QPoint(5, 5)); // would wait for a click if it opened
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(window->findChildren<QMenu*>().isEmpty());
+}
+
+TEST_F(TranslationsTab, AFailedPaidUpdateIsShownAndRewritesNothing)
+{
+    customer(1);
+    translation(1, {{QStringLiteral("payed"), QStringLiteral("NIE")}});
+    sql("create trigger keep_paid before update of payed on translation "
+        "begin select raise(abort, 'zablokowane'); end");
+    openWindow();
+    testenv::MessageRecorder boxes;
+    window->setTranslationsPaid({QStringLiteral("1")}, true);
+    ASSERT_EQ(boxes.boxes().size(), 1);
+    EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Błąd"));
+    EXPECT_TRUE(boxes.boxes()[0].text.contains(QStringLiteral("zablokowane")));
+    EXPECT_EQ(rowTexts(table(), 1)[7], QStringLiteral("0,00 PLN  (brak)"));
+}
+
+TEST_F(TranslationsTab, OneRowIsInsertedOrRewrittenWithoutAReload)
+{
+    customer(1);
+    translation(1, {{QStringLiteral("document_type"), QStringLiteral("stary")}});
+    translation(2);
+    openWindow();
+    window->ui->translationTypeComboBox->setCurrentText(QStringLiteral("Pisemne zwykłe"));
+    ASSERT_EQ(shown(), (QList<qint64>{1, 2}));
+
+    // Listed at once though it matches no filter.
+    translation(3, {{QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
+                    {QStringLiteral("document_type"), QString(70, u'd')}});
+    window->insertToTranslationTab(3);
+    EXPECT_EQ(shown(), (QList<qint64>{1, 2, 3}));
+    const auto row3 = MyMainWindow::findTableRow(table(), 3);
+    ASSERT_TRUE(row3);
+    const int height = table()->rowHeight(*row3);
+    table()->resizeRowToContents(*row3);
+    EXPECT_EQ(table()->rowHeight(*row3), height);
+
+    window->insertToTranslationTab(42); // no such order
+    translation(4, {{QStringLiteral("customer_id"), 99}});
+    window->insertToTranslationTab(4); // its customer is gone
+    EXPECT_EQ(shown(), (QList<qint64>{1, 2, 3}));
+
+    sql("update translation set document_type = 'nowy', translation_type = 'Odmowa' where id = 1");
+    window->updateTranslationTab(QStringLiteral("1"));
+    EXPECT_EQ(rowTexts(table(), 1)[8], QStringLiteral("nowy"));
+    sql("update translation set document_type = 'nowszy' where id = 1");
+    window->updateTranslationTab(1);
+    EXPECT_EQ(rowTexts(table(), 1)[8], QStringLiteral("nowszy"));
+    EXPECT_EQ(cell(table(), *MyMainWindow::findTableRow(table(), 1), 3)->getID(),
+              QVariant(qint64(1)));
+
+    translation(5);
+    window->updateTranslationTab(5); // not shown: stays out
+    EXPECT_EQ(shown(), (QList<qint64>{1, 2, 3}));
+}
+
+TEST_F(TranslationsTab, ADoubleClickOpensTheFirstSelectedOrder)
+{
+    customer(1);
+    translation(1);
+    translation(2);
+    openWindow();
+    QTableWidget* list = table();
+    const int row = *MyMainWindow::findTableRow(list, 2);
+    list->setCurrentCell(row, 3);
+    EXPECT_EQ(main_::first_selected_id(list), QVariant(qint64(2)));
+    list->itemDoubleClicked(list->item(row, 3));
+
+    ASSERT_EQ(window->trans_ui_list.size(), 1u);
+    const auto* opened =
+        dynamic_cast<const MyTranslation::MyTranslation*>(window->trans_ui_list[0].get());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->item_id, 2);
+    EXPECT_EQ(opened->trans_ui->ID->text(), QStringLiteral("2"));
+
+    list->clearSelection();
+    list->itemDoubleClicked(list->item(row, 3));
+    EXPECT_EQ(window->trans_ui_list.size(), 1u);
+}
+
+} // namespace
