@@ -6,7 +6,7 @@ ZEQ_WERROR ?=
 
 SOURCES = $(shell find Main tests bench tools fuzz Wendolium.cpp -name '*.cpp' -o -name '*.h')
 
-.PHONY: deps configure build run test bench fuzz format format-check clean
+.PHONY: deps configure build run test bench fuzz format format-check layers-check clean
 
 deps:
 	@./tools/install-deps.sh
@@ -55,6 +55,10 @@ format: deps
 # Fails on a file that `make format` would change.
 format-check: deps
 	@clang-format --dry-run --Werror $(SOURCES)
+
+# Fails on a module below the windows that includes a window or widget header.
+layers-check: deps
+	@./tools/check-layers.sh
 
 clean:
 	rm -rf $(BUILD_DIR)
