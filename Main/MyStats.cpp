@@ -1,9 +1,7 @@
 #include "Main/MyStats.h"
 
 #include "Main/QTWI.h"
-#include "Main/db.h"
 #include "Main/documents.h"
-#include "Main/errors.h"
 #include "Main/gui/matplotWidgetFile.h"
 #include "Main/main.h"
 #include "Main/pycompat.h"
@@ -12,17 +10,13 @@
 #include "ui_wiklor.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableWidget>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -32,10 +26,6 @@ namespace MyStats {
 
 namespace {
 
-// The days off that the law added later.
-constexpr int FIRST_YEAR_OFF_ON_EPIPHANY = 2011;
-constexpr int FIRST_YEAR_OFF_ON_CHRISTMAS_EVE = 2025;
-
 // The short names and bar colours of the kinds, in CUSTOMER_TYPES order.
 constexpr std::array<QStringView, CUSTOMER_TYPES.size()> KIND_NAMES{u"organ", u"biuro", u"firma",
                                                                     u"osoba"};
@@ -43,80 +33,8 @@ constexpr std::array<QStringView, CUSTOMER_TYPES.size()> KIND_COLOURS{u"brown", 
                                                                       u"yellow"};
 const QColor GENERAL_COLOUR(u"brown");
 
-constexpr int FIRST_YEAR = 1;
-constexpr int LAST_YEAR = 9999;
-
 const QString DAILY_TITLE =
     QStringLiteral("Średni dzienny (bez dni ustawowo wolnych od pracy) dochód netto: ");
-
-// A column read as a float, NULL as 0.
-double number_of(const QVariant& value)
-{
-    return value.isNull() ? 0.0 : value.toDouble();
-}
-
-// An amount of the list: two decimals, then the Polish form of its shortest
-// decimal text ("1500.0" gives "1500,00").
-QString list_amount(const QVariant& value)
-{
-    return documents::beautyPrice(pycompat::repr(pycompat::round_half_even(number_of(value), 2)));
-}
-
-std::optional<qsizetype> kind_index(const QVariant& customer_type)
-{
-    const QString kind = utils::as_text(customer_type).toLower();
-    for (qsizetype i = 0; i < qsizetype(CUSTOMER_TYPES.size()); ++i) {
-        if (kind == CUSTOMER_TYPES[i])
-            return i;
-    }
-    return std::nullopt;
-}
-
-// The year borrow of the month arithmetic: 1 for x at most 0, else 0.
-constexpr int notPositive(qint64 x)
-{
-    return x > 0 ? 0 : 1;
-}
-
-// A whole number with blanks around it and an optional sign; nothing else.
-std::optional<qint64> whole_number(const QString& text)
-{
-    const QString stripped = pycompat::strip(text);
-    const qsizetype digitsFrom = stripped.startsWith(u'+') || stripped.startsWith(u'-') ? 1 : 0;
-    if (stripped.size() == digitsFrom ||
-        !std::all_of(stripped.cbegin() + digitsFrom, stripped.cend(),
-                     [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = stripped.toLongLong(&ok, 10);
-    return ok ? std::optional(number) : std::nullopt;
-}
-
-// The first day of the span of `count` months or years ending in the month
-// or year of `today`; none outside the years 1 to 9999.
-std::optional<QDate> first_of_months(qint64 count, const QDate& today)
-{
-    // Beyond this many months the year is out of range whatever today is.
-    constexpr qint64 MONTHS_LIMIT = qint64(LAST_YEAR + 1) * 12;
-    if (count > MONTHS_LIMIT || count < -MONTHS_LIMIT)
-        return std::nullopt;
-    const qint64 back = count - 1;
-    const qint64 years = back >= 0 ? back / 12 : -((11 - back) / 12);
-    const qint64 rest = back - years * 12;
-    const qint64 month = ((today.month() - 1 - back) % 12 + 12) % 12 + 1;
-    const qint64 year = today.year() - years - notPositive(today.month() - rest);
-    if (year < FIRST_YEAR || year > LAST_YEAR)
-        return std::nullopt;
-    return QDate(int(year), int(month), 1);
-}
-
-std::optional<QDate> first_of_years(qint64 count, const QDate& today)
-{
-    // Compared before subtracting, so that no count overflows.
-    if (count > today.year() - FIRST_YEAR + 1 || count < today.year() - LAST_YEAR + 1)
-        return std::nullopt;
-    return QDate(int(today.year() - count + 1), 1, 1);
-}
 
 // The element-wise sum of two lists of one length.
 QList<double> plus(const QList<double>& a, const QList<double>& b)
@@ -134,7 +52,7 @@ double sum_of(const QList<double>& values)
 }
 
 // Per date, the sum of the four kinds.
-QList<double> totals_of(const KindValues& values)
+QList<double> totals_of(const stats::KindValues& values)
 {
     QList<double> totals(values[0].size(), 0.0);
     for (const QList<double>& kind : values)
@@ -144,7 +62,7 @@ QList<double> totals_of(const KindValues& values)
 
 // Each kind's share of the total, "organ 33.3%"; the kind names alone when
 // the total is 0 and a share would be no number.
-chart::Legend shares_legend(const KindValues& values)
+chart::Legend shares_legend(const stats::KindValues& values)
 {
     std::array<double, CUSTOMER_TYPES.size()> sums{};
     std::transform(values.cbegin(), values.cend(), sums.begin(), sum_of);
@@ -162,7 +80,7 @@ chart::Legend shares_legend(const KindValues& values)
 
 // Stacks the kinds from the bottom in CUSTOMER_TYPES order, each on the sum
 // of those below it.
-void stack_bars(chart::Axes& ax, const QList<double>& x, const KindValues& values)
+void stack_bars(chart::Axes& ax, const QList<double>& x, const stats::KindValues& values)
 {
     QList<double> bottom(x.size(), 0.0);
     for (size_t kind = 0; kind < values.size(); ++kind) {
@@ -183,88 +101,7 @@ QList<double> positions(qsizetype count)
     return x;
 }
 
-bool is_weekday(const QDate& day)
-{
-    return day.dayOfWeek() >= Qt::Monday && day.dayOfWeek() <= Qt::Friday;
-}
-
-// Mondays to Fridays of a non-empty range of valid dates.
-qint64 weekdays_between(const QDate& start, const QDate& end)
-{
-    const qint64 days = start.daysTo(end) + 1;
-    qint64 weekdays = days / 7 * 5;
-    QDate day = start;
-    for (qint64 rest = days % 7; rest > 0; --rest) {
-        weekdays += is_weekday(day) ? 1 : 0;
-        day = day.addDays(1);
-    }
-    return weekdays;
-}
-
-qint64 working_days_between(const QDate& start, const QDate& end)
-{
-    if (!start.isValid() || !end.isValid() || end < start)
-        return 0;
-    qint64 days = weekdays_between(start, end);
-    for (int year = start.year(); year <= end.year(); ++year) {
-        for (const QDate& holiday : MyStats::getHolidays(year)) {
-            if (start <= holiday && holiday <= end && is_weekday(holiday))
-                --days;
-        }
-    }
-    return days;
-}
-
-// Easter Sunday of a Gregorian year (the anonymous computus).
-QDate easter_sunday(int year)
-{
-    const int a = year % 19;
-    const int b = year / 100;
-    const int c = year % 100;
-    const int d = b / 4;
-    const int e = b % 4;
-    const int f = (b + 8) / 25;
-    const int g = (b - f + 1) / 3;
-    const int h = (19 * a + b - d - g + 15) % 30;
-    const int i = c / 4;
-    const int k = c % 4;
-    const int l = (32 + 2 * e + 2 * i - h - k) % 7;
-    const int m = (a + 11 * h + 22 * l) / 451;
-    const int n = h + l - 7 * m + 114;
-    return QDate(year, n / 31, n % 31 + 1);
-}
-
 } // namespace
-
-qint64 month_ordinal(const QString& period)
-{
-    const QStringList parts = period.split(u'-');
-    bool yearOk = false;
-    bool monthOk = false;
-    const qint64 year = parts.size() == 2 ? parts[0].toLongLong(&yearOk) : 0;
-    const qint64 month = parts.size() == 2 ? parts[1].toLongLong(&monthOk) : 0;
-    if (!yearOk || !monthOk)
-        throw errors::InvalidValue(QStringLiteral("Niepoprawny miesiąc: ") + period);
-    return year * 12 + month - 1;
-}
-
-QList<int> sparse_ticks(std::span<const qint64> ordinals, std::span<const int> steps)
-{
-    const qint64 count = qint64(ordinals.size());
-    int step = steps.back();
-    for (const int candidate : steps) {
-        if (count <= qint64(MAX_X_LABELS) * candidate) {
-            step = candidate;
-            break;
-        }
-    }
-    QList<int> ticks;
-    for (qsizetype i = 0; i < qsizetype(ordinals.size()); ++i) {
-        if (ordinals[i] % step == 0)
-            ticks << int(i);
-    }
-    return ticks;
-}
 
 MyStats::MyStats(main_::MyMainWindow* main)
     : main(main)
@@ -273,68 +110,12 @@ MyStats::MyStats(main_::MyMainWindow* main)
 {
 }
 
-const QString& TAX_EXPENSES_SELECT()
-{
-    static const QString select =
-        QStringLiteral("select sum((cast(replace(t.author_tax, '%', '') as decimal)/100.0)*"
-                       "cast(t.final_price as real)) from translation t where t.start_date > "
-                       "date('now', 'localtime', ?)");
-    return select;
-}
-
-const QString& STATS_SELECT()
-{
-    static const QString select = QStringLiteral(
-        "select c.customer_type, t.start_date, sum(? * (cast(t.final_price as real) - "
-        "coalesce(cast(t.expenses as real), 0))) from translation t, customer c where "
-        "t.customer_id = c.id and t.start_date <= date('now', 'localtime') and t.start_date "
-        "> date('now', 'localtime', ?) group by c.customer_type, t.start_date order by "
-        "t.start_date");
-    return select;
-}
-
-const QString& LIST_SELECT()
-{
-    static const QString select = QStringLiteral(
-        "select c.name, sum(t.final_price), sum(? * (cast(t.final_price as real) - "
-        "coalesce(cast(t.expenses as real), 0))) as income from translation t, customer c "
-        "where t.customer_id=c.id and t.start_date > date('now', 'localtime', ?) group by "
-        "c.name order by income desc");
-    return select;
-}
-
-QString span_modifier(qint64 days)
-{
-    return u'-' + QString::number(days) + QStringLiteral(" days");
-}
-
-QDate today()
-{
-    return QDate::currentDate();
-}
-
-StatsSpan stats_span(const QString& period, const QString& count, const QDate& today)
-{
-    const std::optional<qint64> number = whole_number(count);
-    const auto span_from = [&](const std::optional<QDate>& first) {
-        return first ? std::optional(first->daysTo(today) + 1) : std::nullopt;
-    };
-    if (period.contains(u"miesi")) {
-        return {QStringLiteral("ilość miesięcy:"),
-                number ? span_from(first_of_months(*number, today)) : std::nullopt};
-    }
-    if (period.contains(u"roczne")) {
-        return {QStringLiteral("ilość lat:"),
-                number ? span_from(first_of_years(*number, today)) : std::nullopt};
-    }
-    return {QStringLiteral("ilość dni:"), number};
-}
-
 void MyStats::updateStats()
 {
     main->statsPeriod = ui->statsPeriodComboBox->currentText();
     main->statsType = ui->statsTypeComboBox->currentText();
-    const StatsSpan span = stats_span(main->statsPeriod, ui->statsDays->text(), today());
+    const stats::StatsSpan span =
+        stats::stats_span(main->statsPeriod, ui->statsDays->text(), stats::today());
     ui->periodsLabel->setText(span.label);
     if (!span.days) {
         main->logError(QStringLiteral("Niepoprawna ilość okresów!"));
@@ -346,13 +127,13 @@ void MyStats::updateStats()
 
 void MyStats::initStatsTab()
 {
-    if (const std::optional<double> costs = queryTaxExpenses(main->statsDays)) {
+    if (const std::optional<double> costs = stats::tax_expenses(main->statsDays)) {
         main->tax_expenses = *costs;
         ui->taxExpenses->setText(QStringLiteral("Sumaryczne koszty uzyskania przychodu: ") +
                                  documents::beautyPrice(pycompat::repr(main->tax_expenses)) +
                                  QStringLiteral("     "));
     }
-    const std::optional<KindSeries> kinds = querySeries(main->statsDays);
+    const std::optional<stats::KindSeries> kinds = querySeries(main->statsDays);
     if (!kinds)
         return;
     showCanvas();
@@ -360,7 +141,10 @@ void MyStats::initStatsTab()
         statsList(main->statsDays);
         return;
     }
-    const StatsSeries drawn = series(*kinds, today());
+    const stats::StatsSeries drawn =
+        stats::series(*kinds, stats::today(), [this](const QDate& start, const QDate& end) {
+            return get_working_days(start, end);
+        });
 
     using Chart = void (MyStats::*)(const QList<QDate>&, const QList<double>&, const QList<double>&,
                                     const QList<double>&, const QList<double>&, double);
@@ -396,92 +180,24 @@ void MyStats::showCanvas()
     area->setWidgetResizable(true);
 }
 
-StatsSeries MyStats::series(const KindSeries& kinds, const QDate& today) const
-{
-    // One pass over the amounts gathers each date's four values.
-    std::map<QDate, std::array<double, CUSTOMER_TYPES.size()>> byDate{{today, {}}};
-    double total = 0;
-    for (size_t kind = 0; kind < kinds.size(); ++kind) {
-        for (const auto& [date, amount] : kinds[kind]) {
-            byDate[date][kind] = amount;
-            total += amount;
-        }
-    }
-    StatsSeries drawn;
-    drawn.all_dates.reserve(qsizetype(byDate.size()));
-    for (QList<double>& values : drawn.values)
-        values.reserve(qsizetype(byDate.size()));
-    for (const auto& [date, amounts] : byDate) {
-        drawn.all_dates.append(date);
-        for (size_t kind = 0; kind < amounts.size(); ++kind)
-            drawn.values[kind].append(amounts[kind]);
-    }
-    const qint64 working_days = get_working_days(drawn.all_dates.front(), drawn.all_dates.back());
-    drawn.avg_income = working_days > 0 ? total / double(working_days) : total;
-    return drawn;
-}
-
 double MyStats::calcTaxExpenses(qint64 days) const
 {
-    return queryTaxExpenses(days).value_or(0.0);
+    return stats::tax_expenses(days).value_or(0.0);
 }
 
-std::optional<double> MyStats::queryTaxExpenses(qint64 days) const
+stats::KindSeries MyStats::getStats(qint64 days) const
 {
-    QSqlQuery query = db::exec_query(TAX_EXPENSES_SELECT(), {span_modifier(days)});
-    if (query.lastError().isValid())
-        return std::nullopt;
-    double total = 0.0;
-    if (query.next())
-        total = number_of(query.value(0));
-    return pycompat::round_half_even(total, 2);
+    return querySeries(days).value_or(stats::KindSeries());
 }
 
-KindSeries MyStats::getStats(qint64 days) const
+std::optional<stats::KindSeries> MyStats::querySeries(qint64 days) const
 {
-    return querySeries(days).value_or(KindSeries());
-}
-
-std::optional<KindSeries> MyStats::querySeries(qint64 days) const
-{
-    QSqlQuery query = db::exec_query(STATS_SELECT(), {tax, span_modifier(days)});
-    main->logError(db::error_text(query));
-    if (query.lastError().isValid())
-        return std::nullopt;
-
-    KindSeries series;
-    // Rows come by date, a few kinds a day: each kind and date is read once.
-    QHash<QString, std::optional<qsizetype>> kinds;
-    QString dayText;
-    std::optional<QDate> day;
-    while (query.next()) {
-        const QString type = query.value(0).toString();
-        if (!kinds.contains(type))
-            kinds.insert(type, kind_index(type));
-        const std::optional<qsizetype> kind = kinds.value(type);
-        const QVariant date = query.value(1);
-        if (!day || date.toString() != dayText) {
-            dayText = date.toString();
-            day = utils::parse_date(date);
-        }
-        if (!kind || !day)
-            continue;
-        // The database groups by the kind as stored, so "Firma" and "firma"
-        // come as two rows of one day.
-        series[*kind][*day] += std::trunc(number_of(query.value(2)));
-    }
-    return series;
+    return stats::daily_income(tax, days, [this](const QString& error) { main->logError(error); });
 }
 
 void MyStats::statsList(qint64 periods)
 {
-    QSqlQuery query = db::exec_query(LIST_SELECT(), {tax, span_modifier(periods)});
-    QList<QStringList> rows;
-    while (query.next()) {
-        rows << QStringList{utils::as_text(query.value(0)), list_amount(query.value(1)),
-                            list_amount(query.value(2))};
-    }
-
+    const QList<QStringList> rows = stats::customer_income(tax, periods);
     auto table = std::make_unique<QTableWidget>(int(rows.size()), 3);
     table->horizontalHeader()->setDefaultSectionSize(350);
     table->setHorizontalHeaderLabels(
@@ -548,7 +264,7 @@ void MyStats::statsYearly(const QList<QDate>& all_dates, const QList<double>& or
     drawPeriods(Period::Year, true, all_dates, {organ_y, biuro_y, firma_y, osoba_y});
 }
 
-void MyStats::drawDays(bool stacked, const QList<QDate>& all_dates, const KindValues& values,
+void MyStats::drawDays(bool stacked, const QList<QDate>& all_dates, const stats::KindValues& values,
                        double avg_income)
 {
     MplCanvas* canvas = ui->statsWidget->canvas;
@@ -573,7 +289,7 @@ void MyStats::drawDays(bool stacked, const QList<QDate>& all_dates, const KindVa
 }
 
 void MyStats::drawPeriods(Period period, bool stacked, const QList<QDate>& all_dates,
-                          const KindValues& values)
+                          const stats::KindValues& values)
 {
     // Keyed by the period's ordinal, which sorts in order of time.
     std::map<qint64, std::array<double, CUSTOMER_TYPES.size() + 1>> sums;
@@ -590,7 +306,7 @@ void MyStats::drawPeriods(Period period, bool stacked, const QList<QDate>& all_d
     QStringList labels;
     std::vector<qint64> ordinals;
     QList<double> periodTotals;
-    KindValues periodValues;
+    stats::KindValues periodValues;
     for (const auto& [key, sum] : sums) {
         labels << (period == Period::Month ? QStringLiteral("%1-%2").arg(key / 12).arg(
                                                  key % 12 + 1, 2, 10, QLatin1Char('0'))
@@ -639,23 +355,12 @@ void MyStats::setPeriodTicks(const QStringList& labels, std::span<const qint64> 
 
 QList<QDate> MyStats::getHolidays(int year)
 {
-    const QDate easter = easter_sunday(year);
-    QList<QDate> holidays{QDate(year, 1, 1)};
-    if (year >= FIRST_YEAR_OFF_ON_EPIPHANY)
-        holidays << QDate(year, 1, 6);
-    holidays << easter << easter.addDays(1) << QDate(year, 5, 1) << QDate(year, 5, 3)
-             << easter.addDays(49) // Pentecost
-             << easter.addDays(60) // Corpus Christi
-             << QDate(year, 8, 15) << QDate(year, 11, 1) << QDate(year, 11, 11);
-    if (year >= FIRST_YEAR_OFF_ON_CHRISTMAS_EVE)
-        holidays << QDate(year, 12, 24);
-    holidays << QDate(year, 12, 25) << QDate(year, 12, 26);
-    return holidays;
+    return stats::holidays(year);
 }
 
 qint64 MyStats::get_working_days(const QDate& date_start, const QDate& date_end) const
 {
-    const qint64 days = working_days_between(date_start, date_end);
+    const qint64 days = stats::working_days(date_start, date_end);
     main->logger.info(QStringLiteral("get_working_days(date_start=%1, date_end=%2) = %3")
                           .arg(date_start.toString(Qt::ISODate), date_end.toString(Qt::ISODate),
                                QString::number(days)));

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Main/stats.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
-#include <array>
-#include <map>
 #include <optional>
 #include <span>
 
@@ -21,68 +20,15 @@ class MyMainWindow;
 // ending today, as figures, charts and a per-customer list.
 namespace MyStats {
 
-// The customer kinds in lower case, in the order of the series and of the
-// chart stacks.
-inline constexpr std::array<QStringView, 4> CUSTOMER_TYPES{u"organ państwowy", u"biuro tłumaczeń",
-                                                           u"firma", u"osoba prywatna"};
-// Most labels on a chart's horizontal axis.
-inline constexpr int MAX_X_LABELS = 12;
+// The tab's constants and label arithmetic, which the stats module holds.
+using stats::CUSTOMER_TYPES;
+using stats::MAX_X_LABELS;
+using stats::month_ordinal;
+using stats::MONTH_STEPS;
+using stats::sparse_ticks;
+using stats::YEAR_STEPS;
+
 inline constexpr double BAR_WIDTH = 0.8;
-// The label steps the monthly (in months) and yearly (in years) charts may use.
-inline constexpr std::array<int, 7> MONTH_STEPS{1, 2, 3, 6, 12, 24, 60};
-inline constexpr std::array<int, 6> YEAR_STEPS{1, 2, 5, 10, 20, 50};
-
-// The net income of one customer kind per day. The amounts are whole
-// numbers, held as doubles so that no sum of them can overflow.
-using DaySeries = std::map<QDate, double>;
-// One series per entry of CUSTOMER_TYPES, in that order.
-using KindSeries = std::array<DaySeries, CUSTOMER_TYPES.size()>;
-
-// Per kind of CUSTOMER_TYPES, one value for each date or period of a chart.
-using KindValues = std::array<QList<double>, CUSTOMER_TYPES.size()>;
-
-// The net income of each kind on the dates of a span, ready to draw.
-struct StatsSeries {
-    // The dates with an amount of any kind, and today, ascending.
-    QList<QDate> all_dates;
-    // The amounts on all_dates, 0 where a kind has none.
-    KindValues values;
-    // The total divided by the working days from the first date to the last;
-    // the total itself when there is no working day among them.
-    double avg_income = 0;
-};
-
-// The statements of the figures: the costs (bound: the span), the net income
-// per kind and day and the per-customer list (bound: the tax factor, the span).
-const QString& TAX_EXPENSES_SELECT();
-const QString& STATS_SELECT();
-const QString& LIST_SELECT();
-// Binds last in every statement: a span of `days` days ending today.
-QString span_modifier(qint64 days);
-
-// The date the statistics end at.
-QDate today();
-
-// The span D in days, today included, that `count` periods of the kind
-// `period` ("dzienne", "miesięczne", "roczne") reach back from `today`, and
-// the label naming the count's unit. No days when the count is no whole
-// number (blanks around it and a sign allowed) or the span would begin
-// outside the years 1 to 9999.
-struct StatsSpan {
-    QString label;
-    std::optional<qint64> days;
-};
-StatsSpan stats_span(const QString& period, const QString& count, const QDate& today);
-
-// year × 12 + month − 1 of a month label such as "2024-03"; throws
-// errors::InvalidValue for a text that is no year and month.
-qint64 month_ordinal(const QString& period);
-
-// The positions of the periods to label: the step is the first of `steps`
-// that leaves at most MAX_X_LABELS labels for this many periods (the last one
-// when none does), and a period is labelled when its ordinal is a multiple
-// of it. `steps` must not be empty.
-QList<int> sparse_ticks(std::span<const qint64> ordinals, std::span<const int> steps);
 
 class MyStats {
 public:
@@ -100,10 +46,7 @@ public:
     double calcTaxExpenses(qint64 days) const;
     // The net income per kind and day of the span up to today. A failed query
     // is shown to the user and gives empty series.
-    KindSeries getStats(qint64 days = 365) const;
-    // The series of the four kinds with today among the dates, and their
-    // average over the working days.
-    StatsSeries series(const KindSeries& kinds, const QDate& today) const;
+    stats::KindSeries getStats(qint64 days = 365) const;
     // Shows the span's income and net profit per customer name, largest profit
     // first, in the chart's place; the canvas is kept in the main window's
     // old_canvas.
@@ -149,13 +92,12 @@ public:
 private:
     enum class Period { Month, Year };
 
-    std::optional<double> queryTaxExpenses(qint64 days) const;
-    std::optional<KindSeries> querySeries(qint64 days) const;
+    std::optional<stats::KindSeries> querySeries(qint64 days) const;
     void showCanvas();
-    void drawDays(bool stacked, const QList<QDate>& all_dates, const KindValues& values,
+    void drawDays(bool stacked, const QList<QDate>& all_dates, const stats::KindValues& values,
                   double avg_income);
     void drawPeriods(Period period, bool stacked, const QList<QDate>& all_dates,
-                     const KindValues& values);
+                     const stats::KindValues& values);
 };
 
 } // namespace MyStats

@@ -4,6 +4,7 @@
 #include "Main/gui/matplotWidgetFile.h"
 #include "Main/logs.h"
 #include "Main/main.h"
+#include "Main/stats.h"
 #include "bench/main_window_bench.h"
 
 #include "ui_wiklor.h"
@@ -34,13 +35,13 @@ using bench::window;
 
 QDate first_day()
 {
-    return MyStats::today().addYears(-YEARS).addDays(1);
+    return stats::today().addYears(-YEARS).addDays(1);
 }
 
 // Every day of the twelve years.
 qint64 whole_span()
 {
-    return first_day().daysTo(MyStats::today()) + 1;
+    return first_day().daysTo(stats::today()) + 1;
 }
 
 void fill_database(const QString& path)
@@ -116,17 +117,17 @@ void statements(benchmark::State& state)
     const Choice& choice = CHOICES[state.range(0)];
     choose(choice);
     const double tax = window->stats->tax;
-    const QString span = MyStats::span_modifier(window->statsDays);
+    const QString span = stats::span_modifier(window->statsDays);
     const bool list = QString::fromUtf8(choice.type) == QStringLiteral("lista");
     const auto step = [](QSqlQuery query) {
         while (query.next()) {
         }
     };
     for (auto _ : state) {
-        step(db::exec_query(MyStats::TAX_EXPENSES_SELECT(), {span}));
-        step(db::exec_query(MyStats::STATS_SELECT(), {tax, span}));
+        step(db::exec_query(stats::TAX_EXPENSES_SELECT(), {span}));
+        step(db::exec_query(stats::STATS_SELECT(), {tax, span}));
         if (list)
-            step(db::exec_query(MyStats::LIST_SELECT(), {tax, span}));
+            step(db::exec_query(stats::LIST_SELECT(), {tax, span}));
     }
     label(state, choice);
 }
