@@ -2,9 +2,9 @@
 
 #include "Main/MyPrices.h"
 #include "Main/MyTranslation.h"
+#include "Main/customers.h"
 #include "Main/db.h"
 #include "Main/main.h"
-#include "Main/pycompat.h"
 #include "Main/ui_scale.h"
 #include "Main/utils.h"
 #include "Main/vat_registry.h"
@@ -25,8 +25,6 @@
 namespace MyCustomer {
 
 namespace {
-
-const QString PHONE_CHARACTERS = QStringLiteral(" 0123456789#+()-*");
 
 // The field of each column of CUSTOMER_COLUMNS, in its order.
 std::array<QWidget*, 21> fields_of(const Ui_zleceniodawcaWidget& ui)
@@ -76,18 +74,18 @@ QString stored_value(const QWidget* field)
     if (const auto* box = qobject_cast<const QPlainTextEdit*>(field))
         return box->toPlainText();
     if (const auto* line = qobject_cast<const QLineEdit*>(field))
-        return clean_line(line->text());
+        return customers::clean_line(line->text());
     return {};
 }
 
-QString value_of(const ColumnValues& values, const QString& column)
+QString value_of(const customers::ColumnValues& values, const QString& column)
 {
     const auto found = std::find_if(values.cbegin(), values.cend(),
                                     [&](const auto& value) { return value.first == column; });
     return found == values.cend() ? QString() : found->second;
 }
 
-QVariantMap bound(const ColumnValues& values)
+QVariantMap bound(const customers::ColumnValues& values)
 {
     QVariantMap params;
     for (const auto& [column, value] : values)
@@ -98,7 +96,7 @@ QVariantMap bound(const ColumnValues& values)
 const QString& load_statement()
 {
     static const QString statement = QStringLiteral("select ") +
-                                     CUSTOMER_COLUMNS().join(QStringLiteral(", ")) +
+                                     customers::CUSTOMER_COLUMNS().join(QStringLiteral(", ")) +
                                      QStringLiteral(" from customer where id=?");
     return statement;
 }
@@ -106,22 +104,16 @@ const QString& load_statement()
 const QString& insert_statement()
 {
     static const QString statement =
-        db::insert_statement(QStringLiteral("customer"), CUSTOMER_COLUMNS());
+        db::insert_statement(QStringLiteral("customer"), customers::CUSTOMER_COLUMNS());
     return statement;
 }
 
 const QString& update_statement()
 {
     static const QString statement = QStringLiteral("update customer set ") +
-                                     db::assignments(CUSTOMER_COLUMNS()) +
+                                     db::assignments(customers::CUSTOMER_COLUMNS()) +
                                      QStringLiteral(" where id=:ID");
     return statement;
-}
-
-// Only a NIP without prefix, or with the Polish one, is counted.
-bool is_polish_prefix(const QString& prefix)
-{
-    return prefix.isEmpty() || prefix == u"PL";
 }
 
 // The fields a register lookup reads and fills, of the customer or the payer.
@@ -170,82 +162,6 @@ void log_registry_failure(const logs::Logger& logger,
 }
 
 } // namespace
-
-const QStringList& CUSTOMER_COLUMNS()
-{
-    static const QStringList columns = {
-        QStringLiteral("name"),
-        QStringLiteral("customer_type"),
-        QStringLiteral("street"),
-        QStringLiteral("code"),
-        QStringLiteral("city"),
-        QStringLiteral("country"),
-        QStringLiteral("NIP"),
-        QStringLiteral("REGON"),
-        QStringLiteral("phone"),
-        QStringLiteral("phone2"),
-        QStringLiteral("email"),
-        QStringLiteral("payer_name"),
-        QStringLiteral("payer_street"),
-        QStringLiteral("payer_code"),
-        QStringLiteral("payer_city"),
-        QStringLiteral("payer_country"),
-        QStringLiteral("payer_NIP"),
-        QStringLiteral("payer_REGON"),
-        QStringLiteral("notes"),
-        QStringLiteral("prefix_UE"),
-        QStringLiteral("payer_prefix_UE"),
-    };
-    return columns;
-}
-
-QString clean_line(const QString& text)
-{
-    QString line = text;
-    return pycompat::strip(line.replace(u'\n', u' '));
-}
-
-bool has_ten_digits(const QString& text)
-{
-    const QList<uint> characters = text.toUcs4();
-    return std::count_if(characters.cbegin(), characters.cend(), [](uint character) {
-               return QChar::digitValue(char32_t(character)) >= 0;
-           }) == 10;
-}
-
-bool is_phone_number(const QString& text)
-{
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](QChar character) { return PHONE_CHARACTERS.contains(character); });
-}
-
-bool is_postal_code(const QString& text)
-{
-    const auto digit = [&](qsizetype at) { return text[at] >= u'0' && text[at] <= u'9'; };
-    return text.size() == 6 && digit(0) && digit(1) && text[2] == u'-' && digit(3) && digit(4) &&
-           digit(5);
-}
-
-QStringList customer_errors(const CheckedFields& fields)
-{
-    if (fields.name.isEmpty())
-        return {QStringLiteral("Podaj nazwę zleceniodawcy!")};
-    QStringList errors;
-    if (!fields.nip.isEmpty() && is_polish_prefix(fields.prefix) && !has_ten_digits(fields.nip))
-        errors << QStringLiteral("NIP nie składa się z 10 cyfr");
-    if (!fields.email.isEmpty() && !fields.email.contains(u'@'))
-        errors << QStringLiteral("Nieprawidłowy format adresu email");
-    if (!is_phone_number(fields.phone))
-        errors << QStringLiteral("Numer telefonu zawiera niedozwolone znaki");
-    if (!is_phone_number(fields.phone2))
-        errors << QStringLiteral("Drugi numer telefonu zawiera niedozwolone znaki");
-    if (!fields.code.isEmpty() && fields.country == u"Polska" && !is_postal_code(fields.code))
-        errors << QStringLiteral("Niezgodny z formatem XX-XXX kod pocztowy");
-    if (!fields.payer_nip.isEmpty() && is_polish_prefix(fields.payer_prefix) &&
-        !has_ten_digits(fields.payer_nip))
-        errors << QStringLiteral("NIP płatnika nie składa się z 10 cyfr");
-    return errors;
-}
 
 MyCustomer::MyCustomer(main_::MyMainWindow* mainWindow, qint64 item_id,
                        MyTranslation::MyTranslation* translation)
@@ -300,7 +216,7 @@ void MyCustomer::loadCustomer()
     mainWindow->logError(db::error_text(query));
 }
 
-CheckedFields MyCustomer::checkedFields() const
+customers::CheckedFields MyCustomer::checkedFields() const
 {
     const Ui_zleceniodawcaWidget& ui = *cust_ui;
     return {ui.name->text(),
@@ -315,30 +231,30 @@ CheckedFields MyCustomer::checkedFields() const
             ui.payerPrefixUEComboBox->currentText()};
 }
 
-ColumnValues MyCustomer::formValues() const
+customers::ColumnValues MyCustomer::formValues() const
 {
-    ColumnValues values;
+    customers::ColumnValues values;
     const auto fields = fields_of(*cust_ui);
     for (int column = 0; column < int(fields.size()); ++column)
-        values.append({CUSTOMER_COLUMNS()[column], stored_value(fields[column])});
+        values.append({customers::CUSTOMER_COLUMNS()[column], stored_value(fields[column])});
     return values;
 }
 
 void MyCustomer::saveCustomer()
 {
-    const QStringList errors = customer_errors(checkedFields());
+    const QStringList errors = customers::customer_errors(checkedFields());
     if (!errors.isEmpty()) {
         mainWindow->logError(errors.join(u'\n'));
         return;
     }
-    const ColumnValues values = formValues();
+    const customers::ColumnValues values = formValues();
     if (cust_ui->ID->text().isEmpty())
         insertCustomer(values);
     else
         updateCustomer(values);
 }
 
-void MyCustomer::insertCustomer(const ColumnValues& values)
+void MyCustomer::insertCustomer(const customers::ColumnValues& values)
 {
     QSqlQuery query = db::exec_query(insert_statement(), bound(values));
     if (query.lastError().isValid()) {
@@ -361,7 +277,7 @@ void MyCustomer::insertCustomer(const ColumnValues& values)
     mainWindow->initCustomersTab();
 }
 
-void MyCustomer::updateCustomer(const ColumnValues& values)
+void MyCustomer::updateCustomer(const customers::ColumnValues& values)
 {
     QVariantMap params = bound(values);
     params.insert(QStringLiteral("ID"), cust_ui->ID->text());
@@ -387,7 +303,7 @@ void MyCustomer::updateCustomer(const ColumnValues& values)
 void MyCustomer::fillFromRegistry(bool payer)
 {
     const RegistryFields fields = registry_fields(*cust_ui, payer);
-    if (!is_polish_prefix(fields.prefix->currentText())) {
+    if (!customers::is_polish_prefix(fields.prefix->currentText())) {
         mainWindow->logWarning(
             QStringLiteral("Wykaz podatników VAT obejmuje tylko polskie firmy."));
         return;

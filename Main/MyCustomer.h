@@ -1,15 +1,13 @@
 #pragma once
 
+#include "Main/customers.h"
 #include "Main/logs.h"
 
-#include <QList>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
-#include <utility>
 
 class Ui_zleceniodawcaWidget;
 
@@ -25,46 +23,9 @@ namespace MyTranslation {
 class MyTranslation;
 }
 
-// The window of one customer, with its checks and the cleaning of what is
-// stored.
+// The window of one customer; the checks and the cleaning of what it stores
+// are the customers module's.
 namespace MyCustomer {
-
-// The columns the window loads and stores, in the order of its statements;
-// the accounting columns are not among them.
-const QStringList& CUSTOMER_COLUMNS();
-
-// Each column with the value to store, in the order of CUSTOMER_COLUMNS.
-using ColumnValues = QList<std::pair<QString, QString>>;
-
-// A single-line value as stored: line feeds as blanks, no white space at
-// either end.
-QString clean_line(const QString& text);
-
-// Whether the text holds exactly ten digits, counted by code point; any
-// other character is ignored.
-bool has_ten_digits(const QString& text);
-// Whether every character is allowed in a phone number.
-bool is_phone_number(const QString& text);
-// Whether the text is a Polish postal code, "00-950".
-bool is_postal_code(const QString& text);
-
-// The typed texts the checks look at, uncleaned.
-struct CheckedFields {
-    QString name;
-    QString nip;
-    QString prefix;
-    QString email;
-    QString phone;
-    QString phone2;
-    QString code;
-    QString country;
-    QString payer_nip;
-    QString payer_prefix;
-};
-
-// Why the customer cannot be saved, in the order the user is to read it;
-// empty when it can. An empty name is reported alone.
-QStringList customer_errors(const CheckedFields& fields);
 
 class MyCustomer : public QWidget {
     Q_OBJECT
@@ -84,7 +45,7 @@ public:
     void fillFromRegistry(bool payer = false);
     // The customer's price list; one still shown is brought to the front.
     void openPrices();
-    ColumnValues formValues() const;
+    customers::ColumnValues formValues() const;
 
     qint64 item_id;
     QPointer<MyTranslation::MyTranslation> translation;
@@ -95,9 +56,9 @@ public:
 
 private:
     void loadCustomer();
-    CheckedFields checkedFields() const;
-    void insertCustomer(const ColumnValues& values);
-    void updateCustomer(const ColumnValues& values);
+    customers::CheckedFields checkedFields() const;
+    void insertCustomer(const customers::ColumnValues& values);
+    void updateCustomer(const customers::ColumnValues& values);
 };
 
 } // namespace MyCustomer

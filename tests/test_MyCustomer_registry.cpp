@@ -195,7 +195,7 @@ TEST_F(RegistryLookup, EachButtonFillsItsSixFieldsAndNothingElse)
         answer(NIP, c.body);
         restart();
         type(c.payer, QStringLiteral("PL"), QStringLiteral(" 123-456 32 18 "));
-        MyCustomer::ColumnValues expected = customer->formValues();
+        customers::ColumnValues expected = customer->formValues();
         for (auto& [column, value] : expected) {
             if (const qsizetype at = c.columns.indexOf(column); at >= 0)
                 value = c.values[at];
@@ -231,11 +231,11 @@ TEST_F(RegistryLookup, RefusesAForeignPrefixOrABadNipWithoutARequest)
         {false, "PL", "123\u2013456\u201332\u201318", badNip},
         {true, "", "", badNip},
     };
-    const MyCustomer::ColumnValues before = customer->formValues();
+    const customers::ColumnValues before = customer->formValues();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString() + " " + c.nip);
         type(c.payer, c.prefix, c.nip);
-        const MyCustomer::ColumnValues typed = customer->formValues();
+        const customers::ColumnValues typed = customer->formValues();
 
         click(c.payer);
 
@@ -280,7 +280,7 @@ TEST_F(RegistryLookup, FailuresAreShownAndLoggedAndChangeNoField)
             c.port ? QStringLiteral("http://127.0.0.1:%1").arg(*c.port).toUtf8()
                    : server.url("").toString().toUtf8());
         type(false, "", NIP);
-        const MyCustomer::ColumnValues typed = customer->formValues();
+        const customers::ColumnValues typed = customer->formValues();
         const std::size_t loggedBefore = failuresLogged().size();
 
         click(false);
@@ -317,7 +317,7 @@ TEST_F(RegistryLookup, ALookupTooSoonIsRefusedUnderTheWaitCursor)
     type(false, "", NIP);
     click(false);
     type(true, "", OTHER_NIP);
-    const MyCustomer::ColumnValues typed = customer->formValues();
+    const customers::ColumnValues typed = customer->formValues();
     now += 0.3;
 
     click(true);
@@ -335,7 +335,7 @@ TEST_F(RegistryLookup, AnUnexpectedErrorGoesOnWithTheCursorRestored)
 {
     restart([]() -> double { throw std::logic_error("zegar"); });
     type(false, "PL", NIP);
-    const MyCustomer::ColumnValues typed = customer->formValues();
+    const customers::ColumnValues typed = customer->formValues();
 
     EXPECT_THROW(customer->fillFromRegistry(false), std::logic_error);
 
