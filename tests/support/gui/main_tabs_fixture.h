@@ -6,6 +6,8 @@
 
 #include "Main/QTWI.h"
 
+#include "support/programdatabase.h"
+
 #include <QStringList>
 #include <QTableWidget>
 #include <QVariantMap>
@@ -19,42 +21,15 @@ protected:
     // Inserts a row into `table` with the given id and columns.
     void insert(const char* table, qint64 id, const QVariantMap& columns)
     {
-        QStringList names{QStringLiteral("id")};
-        QStringList marks{QStringLiteral("?")};
-        QVariantList values{id};
-        for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
-            names << it.key();
-            marks << QStringLiteral("?");
-            values << it.value();
-        }
-        const QByteArray statement =
-            QStringLiteral("insert into %1 (%2) values (%3)")
-                .arg(QLatin1String(table), names.join(u','), marks.join(u','))
-                .toUtf8();
-        sql(statement.constData(), values);
+        insertRow(table, id, columns);
     }
 
-    void customer(qint64 id, QVariantMap columns = {})
-    {
-        columns.insert(QStringLiteral("name"),
-                       columns.value(QStringLiteral("name"), QStringLiteral("Klient %1").arg(id)));
-        insert("customer", id, columns);
-    }
+    void customer(qint64 id, QVariantMap columns = {}) { insertCustomer(id, std::move(columns)); }
 
     // An order of customer 1 dated 2024-01-10, unless the columns say otherwise.
     void translation(qint64 id, QVariantMap columns = {})
     {
-        const QVariantMap defaults{
-            {QStringLiteral("customer_id"), 1},
-            {QStringLiteral("start_date"), QStringLiteral("2024-01-10")},
-            {QStringLiteral("translation_type"), QStringLiteral("Pisemne zwykłe")},
-            {QStringLiteral("translation_comb"), QStringLiteral("z angielskiego na polski")},
-        };
-        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
-            if (!columns.contains(it.key()))
-                columns.insert(it.key(), it.value());
-        }
-        insert("translation", id, columns);
+        insertTranslation(id, std::move(columns));
     }
 
     // The record ids the table shows, in ascending order.

@@ -16,9 +16,6 @@
 
 namespace testenv {
 
-inline const QString ENGLISH = QStringLiteral("z angielskiego na polski");
-inline const QString TO_ENGLISH = QStringLiteral("z polskiego na angielski");
-
 // A database with its two stock pairs ("z angielskiego na polski" priced
 // 44.07, 74.94, 40, 90, copies 5, certification 22.03) and the customers a
 // test adds.

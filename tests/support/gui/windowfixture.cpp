@@ -1,10 +1,10 @@
 #include "support/gui/windowfixture.h"
 
 #include "Main/config.h"
-#include "Main/db.h"
+
+#include "support/programdatabase.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 
 namespace testenv {
 
@@ -34,15 +34,12 @@ main_::MyMainWindow& WindowFixture::openWindow()
 
 void WindowFixture::sql(const char* statement, const QVariantList& params)
 {
-    db::SqliteConnection(config::db_path()).execute(statement, params);
+    sqlOnFile(statement, params);
 }
 
 QVariant WindowFixture::translator(const char* column)
 {
-    QSqlQuery query =
-        db::exec_query(QStringLiteral("select %1 from translator").arg(QLatin1String(column)));
-    query.next();
-    return query.value(0);
+    return translatorColumn(column);
 }
 
 } // namespace testenv
