@@ -7,6 +7,7 @@
 #include "Main/accounting/vat_rules.h"
 #include "Main/clock.h"
 #include "Main/db.h"
+#include "Main/db/numbering.h"
 #include "Main/errors.h"
 #include "Main/gui/browser.h"
 #include "Main/gui/dialogs.h"
@@ -113,13 +114,6 @@ bool is_register_number(const QString& text)
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QLatin1String(db::SKORVENAL_NUMBER)));
     return pattern.match(text).hasMatch();
-}
-
-QString stored_register_number(qint64 translation_id)
-{
-    QSqlQuery query = db::exec_query(
-        QStringLiteral("select skorvenal_id from translation where id=?"), {translation_id});
-    return query.next() ? utils::as_text(query.value(0)) : QString();
 }
 
 } // namespace
@@ -335,40 +329,6 @@ QString update_statement(const ColumnValues& values)
 {
     return QStringLiteral("update translation set ") + db::assignments(names_of(values)) +
            QStringLiteral(" where id=:ID");
-}
-
-RegisterNumber assign_register_number(qint64 translation_id)
-{
-    db::Transaction transaction;
-    if (!transaction.beginError().isEmpty())
-        return {{}, transaction.beginError()};
-
-    QString number;
-    {
-        QSqlQuery counter = db::exec_query(
-            QStringLiteral("select current_repository_number, current_year from translator"));
-        if (!counter.next())
-            return {{}, db::error_text(counter)};
-        number = QString::number(counter.value(0).toLongLong()) + u'/' +
-                 QString::number(counter.value(1).toLongLong());
-    }
-    // Only a row without a number takes one, so that two windows on one
-    // order never number it twice.
-    QSqlQuery write =
-        db::exec_query(QStringLiteral("update translation set skorvenal_id=? where id=? and "
-                                      "coalesce(skorvenal_id, '')=''"),
-                       {number, translation_id});
-    if (const QString error = db::error_text(write); !error.isEmpty())
-        return {{}, error};
-    if (write.numRowsAffected() == 0)
-        return {stored_register_number(translation_id), {}};
-    QSqlQuery raise = db::exec_query(QStringLiteral(
-        "update translator set current_repository_number = current_repository_number + 1"));
-    if (const QString error = db::error_text(raise); !error.isEmpty())
-        return {{}, error};
-    if (const QString error = transaction.commit(); !error.isEmpty())
-        return {{}, error};
-    return {number, {}};
 }
 
 MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
@@ -880,7 +840,7 @@ bool MyTranslation::updateRecord(const ColumnValues& values)
 
 void MyTranslation::assignSkorvenalNumber()
 {
-    const RegisterNumber assigned = assign_register_number(item_id);
+    const numbering::RegisterNumber assigned = numbering::assign_register_number(item_id);
     trans_ui->wendoliumID->setText(assigned.number);
     known[SKORVENAL_ID] = assigned.number;
     mainWindow->logError(assigned.error);

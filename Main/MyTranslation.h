@@ -138,18 +138,6 @@ QString insert_statement(const ColumnValues& values);
 // Sets the given columns of the row ":ID".
 QString update_statement(const ColumnValues& values);
 
-// The outcome of numbering an order: the number it now carries, which is
-// the one it already had when another window numbered it first, and the
-// database's text of a failure, after which nothing was written.
-struct RegisterNumber {
-    QString number;
-    QString error;
-};
-
-// Gives the order the counter's number and raises the counter, both or
-// neither, and only when the order has no number yet.
-RegisterNumber assign_register_number(qint64 translation_id);
-
 class MyTranslation : public QWidget {
     Q_OBJECT
 

@@ -328,9 +328,6 @@ void fit_rows_to_contents(QTableWidget* table);
 // chosen period old. An empty `last_backup` is never due (it is first set).
 bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today);
 
-// The next register number of `year`: one above the highest used in it.
-qint64 next_register_number(int year);
-
 // Renames `source` to `target`, retrying while the file is held by another
 // process; the last failure is thrown as fsutil::IoError.
 void rename_when_released(const QString& source, const QString& target, int attempts = 20,

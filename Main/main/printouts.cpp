@@ -2,7 +2,7 @@
 
 #include "Main/MyPrintouts.h"
 #include "Main/PrintoutPreview.h"
-#include "Main/db.h"
+#include "Main/db/numbering.h"
 #include "Main/documents.h"
 #include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlQuery>
 
 namespace main_ {
 
@@ -27,8 +26,7 @@ struct MyMainWindow::PrintoutRun {
 
 QString MyMainWindow::_invoice_counter(bool is_bill)
 {
-    return is_bill ? QStringLiteral("current_bill_number")
-                   : QStringLiteral("current_invoice_number");
+    return numbering::invoice_counter(is_bill);
 }
 
 std::optional<QString> MyMainWindow::generatePrintout(const QString& template_name,
@@ -97,37 +95,15 @@ bool MyMainWindow::savePrintout(PrintoutRun& run, const QTextDocument* document)
 
 std::optional<QString> MyMainWindow::peekInvoiceNumber(bool is_bill)
 {
-    QSqlQuery query = db::exec_query(QStringLiteral("select ") + _invoice_counter(is_bill) +
-                                     QStringLiteral(", current_year from translator"));
-    if (!query.next()) {
-        logError(db::error_text(query));
-        return std::nullopt;
-    }
-    return utils::as_text(query.value(0)) + u'/' + utils::as_text(query.value(1));
+    const numbering::InvoiceNumber peeked = numbering::peek_invoice_number(is_bill);
+    logError(peeked.error);
+    return peeked.number;
 }
 
 bool MyMainWindow::assignInvoiceNumber(const QString& invoice_number, const QVariantList& id_list,
                                        bool is_bill)
 {
-    const QString column = _invoice_counter(is_bill);
-    QString failure;
-    {
-        // Both or neither: a counter moved over unnumbered orders, or orders
-        // numbered under an unmoved counter, would give a number twice.
-        db::Transaction transaction;
-        failure = transaction.beginError();
-        if (failure.isEmpty())
-            failure = db::error_text(db::exec_query(QStringLiteral("update translator set ") +
-                                                    column + QStringLiteral(" = ") + column +
-                                                    QStringLiteral(" + 1")));
-        if (failure.isEmpty())
-            failure = db::error_text(db::exec_query(
-                QStringLiteral("update translation set invoice_id = ? where id in (") +
-                    db::placeholders(id_list.size()) + u')',
-                QVariantList{invoice_number} + id_list));
-        if (failure.isEmpty())
-            failure = transaction.commit();
-    }
+    const QString failure = numbering::assign_invoice_number(invoice_number, id_list, is_bill);
     logError(failure);
     return failure.isEmpty();
 }

@@ -4,16 +4,14 @@
 #include "Main/MySettings.h"
 #include "Main/clock.h"
 #include "Main/db.h"
+#include "Main/db/numbering.h"
 #include "Main/gui/browser.h"
 #include "Main/gui/messages.h"
 #include "Main/site.h"
 #include "Main/utils.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-
-#include <cmath>
 
 namespace main_ {
 
@@ -63,18 +61,6 @@ bool backup_due(const QString& last_backup, const QString& backup_freq, const QD
     const QDate last =
         utils::parse_date(last_backup.left(10), QDate(1, 1, 1)).value_or(QDate(1, 1, 1));
     return last <= today.addDays(-*period);
-}
-
-qint64 next_register_number(int year)
-{
-    QSqlQuery query = db::exec_query(QStringLiteral("select skorvenal_id from translation"));
-    qint64 highest = 0;
-    while (query.next()) {
-        const auto [entryYear, number] = db::skorvenal_sort_key(query.value(0));
-        if (entryYear == year)
-            highest = std::max(highest, number);
-    }
-    return highest + 1;
 }
 
 void MyMainWindow::start()
@@ -149,32 +135,24 @@ void MyMainWindow::check_for_update()
 
 void MyMainWindow::check_year_change()
 {
-    QSqlQuery query = db::exec_query(QStringLiteral("select current_year from translator"));
-    if (!query.next())
+    const std::optional<numbering::YearChange> change =
+        numbering::due_year_change(clock_::today().year());
+    if (!change)
         return;
-    const auto stored = static_cast<qint64>(std::trunc(utils::to_number(query.value(0))));
-    const int current = clock_::today().year();
-    if (stored == current)
-        return;
-
-    // Numbers already given in the new year (after the clock was set back, or
-    // a year returned to) must not be given again.
-    const QString next = QString::number(next_register_number(current));
-    if (!askYesNo(QStringLiteral("Aktualny ") + QString::number(current) +
+    const QString year = QString::number(change->year);
+    const QString next = QString::number(change->next_number);
+    if (!askYesNo(QStringLiteral("Aktualny ") + year +
                   QStringLiteral(" rok jest inny niż ustawiony w programie ") +
-                  QString::number(stored) +
+                  QString::number(change->stored_year) +
                   QStringLiteral(".\nCzy chcesz teraz zaktualizować rok i ustawić następny numer "
                                  "wendolium na ") +
                   next + u'?'))
         return;
-    QSqlQuery update = db::exec_query(
-        QStringLiteral("update translator set current_year=?, current_repository_number=?"),
-        {current, next.toLongLong()});
-    if (update.lastError().isValid()) {
-        logError(update.lastError().databaseText());
+    if (const QString error = numbering::change_year(*change); !error.isEmpty()) {
+        logError(error);
         return;
     }
-    logSuccess(QStringLiteral("Rok został zaktualizowany na ") + QString::number(current) +
+    logSuccess(QStringLiteral("Rok został zaktualizowany na ") + year +
                QStringLiteral(", a aktualny numer wendolium ustawiony na ") + next);
 }
 
