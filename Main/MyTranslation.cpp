@@ -4,15 +4,12 @@
 #include "Main/MyPrintouts.h"
 #include "Main/MyStats.h"
 #include "Main/accounting/builder.h"
-#include "Main/accounting/vat_rules.h"
-#include "Main/clock.h"
 #include "Main/db.h"
 #include "Main/db/numbering.h"
 #include "Main/errors.h"
 #include "Main/gui/browser.h"
 #include "Main/gui/dialogs.h"
 #include "Main/main.h"
-#include "Main/pycompat.h"
 #include "Main/ui_scale.h"
 #include "Main/utils.h"
 
@@ -25,7 +22,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 
 namespace MyTranslation {
 
@@ -52,29 +48,6 @@ const QString LOAD_STATEMENT = QStringLiteral(
     "t.delivery_price, t.delivery_on_bill, t.VAT, t.currency, t.count_type, t.accounting_sent, "
     "t.translation_path, t.tag, t.comments, t.document_language, t.empty_document_date from "
     "translation t, customer c where t.customer_id=c.id and t.id=?");
-
-QString prices_column(const QString& languages_column)
-{
-    return QString(languages_column).remove(QStringLiteral("_price"));
-}
-
-bool is_prices_column(const QString& column)
-{
-    const QHash<QString, QString>& columns = PRICE_COLUMNS();
-    return std::any_of(columns.cbegin(), columns.cend(), [&](const QString& languages_column) {
-        return prices_column(languages_column) == column;
-    });
-}
-
-// A page price or count that is no number prices nothing, as an empty one.
-double number_or_zero(const QString& text)
-{
-    try {
-        return parse_number(text);
-    } catch (const errors::InvalidValue&) {
-        return 0;
-    }
-}
 
 // Makes the entry of exactly this text current; without one the list stays.
 void select(QComboBox* list, const QString& text)
@@ -104,232 +77,7 @@ QString stored_text(const QString& text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-bool is_blank_field(const QString& text)
-{
-    return text.isEmpty() || text == u' ';
-}
-
-bool is_register_number(const QString& text)
-{
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QLatin1String(db::SKORVENAL_NUMBER)));
-    return pattern.match(text).hasMatch();
-}
-
 } // namespace
-
-const QHash<QString, QString>& PRICE_COLUMNS()
-{
-    static const QHash<QString, QString> columns{
-        {QStringLiteral("Pisemne poświadczone"), QStringLiteral("gov_written_price")},
-        {QStringLiteral("Pisemne zwykłe"), QStringLiteral("com_written_price")},
-        {QStringLiteral("Ustne poświadczone"), QStringLiteral("gov_oral_price")},
-        {QStringLiteral("Ustne zwykłe"), QStringLiteral("com_oral_price")},
-        {QStringLiteral("Poświadczenie"), QStringLiteral("authorization_price")},
-    };
-    return columns;
-}
-
-double parse_number(const QString& text)
-{
-    const QString number = pycompat::strip(QString(text).replace(u',', u'.'));
-    if (number.isEmpty())
-        return 0;
-    const std::optional<double> value =
-        number.contains(u'_') ? std::nullopt : pycompat::parse_float(number);
-    if (!value || !std::isfinite(*value))
-        throw errors::InvalidValue(QStringLiteral("To nie jest liczba: ") + text);
-    return *value;
-}
-
-QDate to_qdate(const QVariant& text)
-{
-    const QDate date =
-        QDate::fromString(utils::as_text(text).left(10), QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? date : today();
-}
-
-QDate today()
-{
-    return clock_::today();
-}
-
-FinalPrice final_price(const PriceFields& fields)
-{
-    const double page_price = number_or_zero(fields.page_price);
-    const double count = number_or_zero(fields.pages_count);
-    if (page_price == 0 || count == 0)
-        return {};
-
-    const struct {
-        const QString& text;
-        QString label;
-    } others[] = {
-        {fields.copies, QStringLiteral("ilości kopii")},
-        {fields.page_copy_price, QStringLiteral("ceny kopii")},
-        {fields.transport, QStringLiteral("kosztu przesyłki")},
-    };
-    double values[std::size(others)];
-    for (std::size_t i = 0; i < std::size(others); ++i) {
-        try {
-            values[i] = parse_number(others[i].text);
-        } catch (const errors::InvalidValue&) {
-            return {std::nullopt, QStringLiteral("Nieprawidłowa wartość ") + others[i].label +
-                                      QStringLiteral(": ") + others[i].text};
-        }
-    }
-    const auto [copies, copy_price, postage] = values;
-    const double sum = ((page_price * count) + ((copies * count) * copy_price)) + postage;
-    if (!std::isfinite(sum))
-        return {};
-    return {pycompat::repr(pycompat::round_half_even(sum, 2)), {}};
-}
-
-std::optional<QString> page_price_caption(const QString& unit)
-{
-    static const std::pair<QString, QString> captions[] = {
-        {QStringLiteral("Godz"), QStringLiteral("Cena za godzinę:")},
-        {QStringLiteral("Dokument"), QStringLiteral("Cena za dok.:")},
-        {QStringLiteral("Blok"), QStringLiteral("Cena za blok:")},
-        {QStringLiteral("Stron"), QStringLiteral("Cena za stronę:")},
-    };
-    for (const auto& [word, caption] : captions) {
-        if (unit.contains(word))
-            return caption;
-    }
-    return std::nullopt;
-}
-
-std::optional<qint64> customer_id_of(const QString& entry)
-{
-    bool ok = false;
-    const qint64 id = entry.mid(entry.lastIndexOf(u',') + 1).toLongLong(&ok);
-    return ok ? std::optional(id) : std::nullopt;
-}
-
-IndividualPrice individual_price(const QString& price_column, qint64 customer_id,
-                                 const QString& languages_comb)
-{
-    if (!is_prices_column(price_column))
-        return {};
-    QSqlQuery query = db::exec_query(
-        QStringLiteral("select ") + price_column +
-            QStringLiteral(", copy from prices where customer_id=? and languages_comb=?"),
-        {customer_id, languages_comb});
-    IndividualPrice result{std::nullopt, db::error_text(query)};
-    if (query.next()) {
-        const QString page = utils::as_text(query.value(0));
-        if (!page.isEmpty())
-            result.prices = std::pair(page, utils::as_text(query.value(1)));
-    }
-    return result;
-}
-
-DefaultPrices default_prices(std::optional<qint64> customer_id, const QString& type,
-                             const QString& pair)
-{
-    DefaultPrices result;
-    if (!customer_id)
-        return result;
-    if (type == REFUSAL) {
-        result.page_price = QStringLiteral("0");
-        return result;
-    }
-    const auto column = PRICE_COLUMNS().constFind(type);
-    if (column == PRICE_COLUMNS().cend())
-        return result;
-
-    const IndividualPrice own = individual_price(prices_column(*column), *customer_id, pair);
-    QSqlQuery query = db::exec_query(QStringLiteral("select ") + *column +
-                                         QStringLiteral(", copy_price from languages where "
-                                                        "translation_comb=?"),
-                                     {pair});
-    result.errors << own.error << db::error_text(query);
-    result.errors.removeAll(QString());
-    result.priced = true;
-    if (!query.next())
-        return result;
-    result.page_price = own.prices ? own.prices->first : utils::as_text(query.value(0));
-    result.copy_price = own.prices && !own.prices->second.isEmpty()
-                            ? own.prices->second
-                            : utils::as_text(query.value(1));
-    return result;
-}
-
-qint64 parse_whole_number(const QString& text)
-{
-    const QString number = pycompat::strip(text);
-    if (number.isEmpty())
-        return 0;
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    bool ok = false;
-    const qint64 value = digits.match(number).hasMatch() ? number.toLongLong(&ok) : 0;
-    if (!ok)
-        throw errors::InvalidValue(QStringLiteral("To nie jest liczba całkowita: ") + text);
-    return value;
-}
-
-QString first_failed_check(const SaveInput& input)
-{
-    const bool refusal = input.type.contains(REFUSAL);
-    if (input.customer.isEmpty())
-        return QStringLiteral("Wybierz zleceniodawcę!");
-    if (input.final_price.isEmpty() && !refusal)
-        return QStringLiteral("Wpisz cenę końcową!");
-    if (!refusal && accounting::builder::using_vat() &&
-        !accounting::vat_rules::is_vat_rate(input.vat))
-        return QStringLiteral("Płatnik VAT musi podać stawkę VAT - liczbę od 0 do 99.");
-    if (input.start_date > input.end_date)
-        return QStringLiteral(
-            "Data przyjęcia tłumaczenia nie może być późniejsza niż data wydania");
-    if (!input.undated_document && input.document_date > input.start_date)
-        return QStringLiteral(
-            "Data wystawienia dokumentu nie może być późniejsza niż data przyjęcia tłumaczenia");
-    if (input.type != QStringLiteral("Pisemne poświadczone") &&
-        input.type != QStringLiteral("Poświadczenie"))
-        return {};
-    if (!input.number.isEmpty() && !is_register_number(input.number))
-        return QStringLiteral("Dozwolony format numeru wendolium to LICZBA/ROK, np. 13/2018");
-    if (is_blank_field(input.page_price))
-        return QStringLiteral("Brakuje ceny strony!");
-    if (is_blank_field(input.pages_count))
-        return QStringLiteral("Brakuje ilości stron!");
-    if (input.document_type.isEmpty())
-        return QStringLiteral("Brakuje opisu tłumaczenia!");
-    if (input.document_creator.isEmpty())
-        return QStringLiteral("Brakuje informacji o osobie/instytucji wystawiającej dokument!");
-    if (input.notes.isEmpty())
-        return QStringLiteral("Wpisz uwagi o dokumencie!");
-    return {};
-}
-
-bool is_certified(const QString& type)
-{
-    return type.toLower().contains(QStringLiteral("poświadcz"));
-}
-
-namespace {
-
-QStringList names_of(const ColumnValues& values)
-{
-    QStringList names;
-    for (const auto& [name, value] : values)
-        names << name;
-    return names;
-}
-
-} // namespace
-
-QString insert_statement(const ColumnValues& values)
-{
-    return db::insert_statement(QStringLiteral("translation"), names_of(values));
-}
-
-QString update_statement(const ColumnValues& values)
-{
-    return QStringLiteral("update translation set ") + db::assignments(names_of(values)) +
-           QStringLiteral(" where id=:ID");
-}
 
 MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
     : QWidget(nullptr)
@@ -438,7 +186,7 @@ void MyTranslation::init_translation_comb()
 
 void MyTranslation::applyNewRecordDefaults()
 {
-    const QDate date = today();
+    const QDate date = orders::today();
     for (QDateEdit* edit : {trans_ui->documentDate, trans_ui->startDateEdit, trans_ui->endDateEdit,
                             trans_ui->invoiceDateEdit})
         showDate(edit, date);
@@ -480,15 +228,15 @@ void MyTranslation::loadRecord()
         select(ui.paymentTypeComboBox, text(11));
         select(ui.authorComboBox, text(12));
         ui.paymentDays->setText(text(13));
-        showDate(ui.startDateEdit, to_qdate(query.value(14)));
-        showDate(ui.endDateEdit, to_qdate(query.value(15)));
+        showDate(ui.startDateEdit, orders::to_qdate(query.value(14)));
+        showDate(ui.endDateEdit, orders::to_qdate(query.value(15)));
         ui.documentType->setText(text(16));
-        showDate(ui.documentDate, to_qdate(query.value(17)));
+        showDate(ui.documentDate, orders::to_qdate(query.value(17)));
         ui.documentCreator->setText(text(18));
         ui.notes->setPlainText(text(19));
         ui.wendoliumID->setText(text(20));
         ui.invoiceID->setText(text(21));
-        showDate(ui.invoiceDateEdit, to_qdate(query.value(22)));
+        showDate(ui.invoiceDateEdit, orders::to_qdate(query.value(22)));
         ui.payedBox->setChecked(text(23) == YES);
         ui.ID->setText(QString::number(item_id));
         ui.transport->setText(text(24));
@@ -531,23 +279,24 @@ void MyTranslation::connectFinalPrice()
 
 std::optional<qint64> MyTranslation::selectedCustomerId() const
 {
-    return customer_id_of(trans_ui->customerComboBox->currentText());
+    return orders::customer_id_of(trans_ui->customerComboBox->currentText());
 }
 
 std::optional<std::pair<QString, QString>>
 MyTranslation::getIndividualPrice(const QString& price_column, qint64 customer_id,
                                   const QString& languages_comb)
 {
-    const IndividualPrice own = individual_price(price_column, customer_id, languages_comb);
+    const orders::IndividualPrice own =
+        orders::individual_price(price_column, customer_id, languages_comb);
     mainWindow->logError(own.error);
     return own.prices;
 }
 
 void MyTranslation::updateDefaultPrice()
 {
-    const DefaultPrices prices =
-        default_prices(selectedCustomerId(), trans_ui->translationTypeComboBox->currentText(),
-                       trans_ui->languageComboBox->currentText());
+    const orders::DefaultPrices prices = orders::default_prices(
+        selectedCustomerId(), trans_ui->translationTypeComboBox->currentText(),
+        trans_ui->languageComboBox->currentText());
     for (const QString& error : prices.errors)
         mainWindow->logError(error);
     if (prices.page_price)
@@ -560,9 +309,9 @@ void MyTranslation::updateDefaultPrice()
 
 void MyTranslation::updateFinalPrice()
 {
-    const FinalPrice price = final_price({trans_ui->pagePrice->text(), trans_ui->pagesCount->text(),
-                                          trans_ui->copies->text(), trans_ui->pageCopyPrice->text(),
-                                          trans_ui->transport->text()});
+    const orders::FinalPrice price = orders::final_price(
+        {trans_ui->pagePrice->text(), trans_ui->pagesCount->text(), trans_ui->copies->text(),
+         trans_ui->pageCopyPrice->text(), trans_ui->transport->text()});
     if (price.text)
         trans_ui->finalPrice->setText(*price.text);
     mainWindow->logError(price.error);
@@ -605,7 +354,7 @@ void MyTranslation::updateIsEmptyDocumentDateBox()
 
 void MyTranslation::updatePagePriceLabel()
 {
-    if (const auto caption = page_price_caption(trans_ui->countTypeComboBox->currentText()))
+    if (const auto caption = orders::page_price_caption(trans_ui->countTypeComboBox->currentText()))
         trans_ui->pagePriceLabel->setText(*caption);
 }
 
@@ -652,7 +401,7 @@ void MyTranslation::updateDefaultInvoiceDeadline()
                        trans_ui->paymentDays);
 }
 
-SaveInput MyTranslation::saveInput() const
+orders::SaveInput MyTranslation::saveInput() const
 {
     const Ui_translationWidget& ui = *trans_ui;
     return {
@@ -683,26 +432,26 @@ QVariantMap MyTranslation::sharedValues() const
     };
 }
 
-ColumnValues MyTranslation::formValues() const
+orders::ColumnValues MyTranslation::formValues() const
 {
     const Ui_translationWidget& ui = *trans_ui;
     const QString type = ui.translationTypeComboBox->currentText();
     const QString customer = ui.customerComboBox->currentText();
-    const std::optional<qint64> customer_id = customer_id_of(customer);
+    const std::optional<qint64> customer_id = orders::customer_id_of(customer);
     if (!customer_id)
         throw errors::InvalidValue(QStringLiteral("Brak numeru zleceniodawcy: ") + customer);
     const QVariantMap shared = sharedValues();
     const auto date = [](const QDateEdit* edit) { return edit->date().toString(DATE_FORMAT); };
-    ColumnValues values{
+    orders::ColumnValues values{
         {QStringLiteral("translation_type"), type},
         {QStringLiteral("translation_comb"), ui.languageComboBox->currentText()},
         {QStringLiteral("customer_id"), *customer_id},
-        {QStringLiteral("page_count"), parse_number(ui.pagesCount->text())},
-        {QStringLiteral("page_price"), parse_number(ui.pagePrice->text())},
-        {QStringLiteral("copies"), parse_whole_number(ui.copies->text())},
-        {QStringLiteral("page_copy_price"), parse_number(ui.pageCopyPrice->text())},
-        {QStringLiteral("final_price"), parse_number(ui.finalPrice->text())},
-        {QStringLiteral("expenses"), parse_number(ui.expenses->text())},
+        {QStringLiteral("page_count"), orders::parse_number(ui.pagesCount->text())},
+        {QStringLiteral("page_price"), orders::parse_number(ui.pagePrice->text())},
+        {QStringLiteral("copies"), orders::parse_whole_number(ui.copies->text())},
+        {QStringLiteral("page_copy_price"), orders::parse_number(ui.pageCopyPrice->text())},
+        {QStringLiteral("final_price"), orders::parse_number(ui.finalPrice->text())},
+        {QStringLiteral("expenses"), orders::parse_number(ui.expenses->text())},
         {QStringLiteral("payment_type"), ui.paymentTypeComboBox->currentText()},
         {QStringLiteral("author_tax"), one_line(ui.authorComboBox->currentText())},
         {QStringLiteral("payment_days"), ui.paymentDays->text()},
@@ -724,7 +473,8 @@ ColumnValues MyTranslation::formValues() const
         {QStringLiteral("currency"), ui.currencyComboBox->currentText()},
         {QStringLiteral("count_type"), ui.countTypeComboBox->currentText()},
         {QStringLiteral("pkwiu"),
-         QString::fromLatin1(type.contains(QStringLiteral("stne")) ? ORAL_PKWIU : WRITTEN_PKWIU)},
+         QString::fromLatin1(type.contains(QStringLiteral("stne")) ? orders::ORAL_PKWIU
+                                                                   : orders::WRITTEN_PKWIU)},
         {QStringLiteral("tag"), ui.tagComboBox->currentText()},
         {QStringLiteral("comments"), ui.comments->text()},
         {QStringLiteral("document_language"), ui.documentLanguage->text()},
@@ -739,11 +489,11 @@ ColumnValues MyTranslation::formValues() const
 
 void MyTranslation::saveTranslation()
 {
-    if (const QString failed = first_failed_check(saveInput()); !failed.isEmpty()) {
+    if (const QString failed = orders::first_failed_check(saveInput()); !failed.isEmpty()) {
         mainWindow->logError(failed);
         return;
     }
-    ColumnValues values;
+    orders::ColumnValues values;
     try {
         values = formValues();
     } catch (const errors::InvalidValue& error) {
@@ -759,7 +509,7 @@ void MyTranslation::saveTranslation()
     known = sharedValues();
 
     const bool numbered = !trans_ui->wendoliumID->text().isEmpty();
-    if (is_certified(trans_ui->translationTypeComboBox->currentText())) {
+    if (orders::is_certified(trans_ui->translationTypeComboBox->currentText())) {
         if (!numbered)
             assignSkorvenalNumber();
     } else if (numbered) {
@@ -795,13 +545,13 @@ bool MyTranslation::customerExists(qint64 customer_id)
     return false;
 }
 
-bool MyTranslation::insertRecord(ColumnValues values)
+bool MyTranslation::insertRecord(orders::ColumnValues values)
 {
     values.append({QStringLiteral("accounting_sent"), NO});
     QVariantMap params;
     for (const auto& [name, value] : values)
         params.insert(name, value);
-    QSqlQuery query = db::exec_query(insert_statement(values), params);
+    QSqlQuery query = db::exec_query(orders::insert_statement(values), params);
     if (query.lastError().isValid()) {
         mainWindow->logError(
             QStringLiteral("Tłumaczenie nie zostało zapisane. Są błędy w danych, "
@@ -816,9 +566,9 @@ bool MyTranslation::insertRecord(ColumnValues values)
     return true;
 }
 
-bool MyTranslation::updateRecord(const ColumnValues& values)
+bool MyTranslation::updateRecord(const orders::ColumnValues& values)
 {
-    ColumnValues changed;
+    orders::ColumnValues changed;
     QVariantMap params{{QStringLiteral("ID"), trans_ui->ID->text()}};
     for (const auto& [name, value] : values) {
         if (known.contains(name) && known.value(name) == value)
@@ -826,7 +576,7 @@ bool MyTranslation::updateRecord(const ColumnValues& values)
         changed.append({name, value});
         params.insert(name, value);
     }
-    QSqlQuery query = db::exec_query(update_statement(changed), params);
+    QSqlQuery query = db::exec_query(orders::update_statement(changed), params);
     if (query.lastError().isValid()) {
         mainWindow->logError(
             QStringLiteral("Tłumaczenie nie zostało zaktualizowane. Są błędy w danych, sprawdź je, "
@@ -920,8 +670,8 @@ void MyTranslation::copyTrnaslation()
     ui.wendoliumID->clear();
     ui.expenses->clear();
     // The form's own connection dates the invoice with the handover.
-    ui.startDateEdit->setDate(today());
-    ui.endDateEdit->setDate(today());
+    ui.startDateEdit->setDate(orders::today());
+    ui.endDateEdit->setDate(orders::today());
     ui.folder_path->setText(NO_FOLDER);
     copy->lockVatForNonPayer(true);
     mainWindow->trans_ui_list.push_back(std::move(copy));

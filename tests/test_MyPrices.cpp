@@ -275,8 +275,8 @@ TEST_F(PriceList, TheTranslationWindowProposesTheSavedPricesAndFallsBackOnEmptyO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.pair.toStdString());
-        const MyTranslation::DefaultPrices proposed =
-            MyTranslation::default_prices(1, QString::fromUtf8(c.type), c.pair);
+        const orders::DefaultPrices proposed =
+            orders::default_prices(1, QString::fromUtf8(c.type), c.pair);
         EXPECT_EQ(proposed.page_price, c.page);
         EXPECT_EQ(proposed.copy_price, c.copy);
     }

@@ -203,7 +203,7 @@ TEST_F(TranslationCommands, ACopyIsANewOrderOfTheStoredValuesDatedToday)
         EXPECT_TRUE(form.wendoliumID->isEnabled());
         EXPECT_TRUE(form.invoiceID->isEnabled());
         EXPECT_EQ(form.folder_path->text(), NO_FOLDER);
-        const QDate today = MyTranslation::today();
+        const QDate today = orders::today();
         EXPECT_EQ(form.startDateEdit->date(), today);
         EXPECT_EQ(form.endDateEdit->date(), today);
         // The form dates the invoice with the handover.
