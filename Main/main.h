@@ -73,8 +73,8 @@ const QStringList& CUSTOMER_TAB_COLUMNS();
 const QStringList& CUSTOMER_TAB_HEADERS();
 const QStringList& CUSTOMER_SEARCH_COLUMNS();
 
-const QStringList& TRANSLATIONS_TAB_HEADERS();
-const QStringList& SKORVENAL_TAB_HEADERS();
+using register_::SKORVENAL_TAB_HEADERS;
+using register_::TRANSLATIONS_TAB_HEADERS;
 
 class MyMainWindow : public QMainWindow,
                      public upgrade::UpdateHost,
@@ -286,14 +286,8 @@ private:
     bool connectionFailed = false;
 };
 
-// The nine cell texts of a translations list row.
-QStringList translation_tab_row(const QVariantList& translation);
-// The fourteen cell texts of a register entry.
-QStringList skorvenal_tab_row(const QVariantList& entry);
-
-// A fee as shown in the lists: the amount and the order's own currency, PLN
-// when it has none.
-QString fee_text(const QVariant& price, const QVariant& currency);
+using register_::skorvenal_tab_row;
+using register_::translation_tab_row;
 
 // The customers query: searching adds the condition on CUSTOMER_SEARCH_COLUMNS
 // with the bound parameter ":text".

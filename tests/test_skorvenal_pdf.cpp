@@ -3,7 +3,6 @@
 #include "Main/db/register.h"
 #include "Main/errors.h"
 #include "Main/fsutil.h"
-#include "Main/main.h"
 
 #include "support/documentfiles.h"
 #include "support/filesizelimit.h"
@@ -256,7 +255,7 @@ TEST(Measure, WidthsCoverAllRowsWordsOnlyTheSample)
 class WrittenPdf : public testing::Test {
 protected:
     QString path = testenv::dataDir() + "/wendolium.pdf";
-    const QStringList& headers = main_::SKORVENAL_TAB_HEADERS();
+    const QStringList& headers = register_::SKORVENAL_TAB_HEADERS();
 
     static QList<QVariantList> entries(int count, const QString& start_date, int first = 1)
     {

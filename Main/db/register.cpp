@@ -1,6 +1,7 @@
 #include "Main/db/register.h"
 
 #include "Main/db.h"
+#include "Main/documents.h"
 #include "Main/errors.h"
 #include "Main/utils.h"
 
@@ -135,6 +136,41 @@ Rows get_translations(const TranslationFilters& filters, qint64 limit)
     return query_translations(where.conditions, where.params, limit);
 }
 
+const QStringList& TRANSLATIONS_TAB_HEADERS()
+{
+    static const QStringList headers = {
+        QStringLiteral("Rodzaj\ntłumaczenia"),
+        QStringLiteral("Język\ntłumaczenia"),
+        QStringLiteral("Data\nprzyjęcia"),
+        QStringLiteral("Data\noddania"),
+        QStringLiteral("Zleceniodawca"),
+        QStringLiteral("Numer\nwendolium"),
+        QStringLiteral("Numer\nfaktury/rachunku"),
+        QStringLiteral("Zapłata"),
+        QStringLiteral("Dokument"),
+    };
+    return headers;
+}
+
+QStringList translation_tab_row(const QVariantList& translation)
+{
+    using namespace translation_row;
+    QStringList cells;
+    for (qsizetype at = TYPE; at <= INVOICE_ID; ++at)
+        cells << utils::as_text(translation.value(at));
+    const bool paid = utils::as_text(translation.value(PAYED)) == QStringLiteral("TAK");
+    cells << fee_text(translation.value(FINAL_PRICE), translation.value(CURRENCY)) +
+                 (paid ? QString() : QStringLiteral("  (brak)"));
+    cells << utils::as_text(translation.value(DOCUMENT_TYPE));
+    return cells;
+}
+
+QString fee_text(const QVariant& price, const QVariant& currency)
+{
+    const QString code = utils::as_text(currency).trimmed();
+    return documents::beautyPrice(price) + u' ' + (code.isEmpty() ? QStringLiteral("PLN") : code);
+}
+
 const QString& SKORVENAL_SELECT()
 {
     static const QString select = QStringLiteral(
@@ -239,6 +275,56 @@ Rows get_skorvenal(const QString& start_date, const QString& end_date, const QVa
     }
     return query_skorvenal(condition + ordering + QStringLiteral(" limit ?"),
                            {start_date, end_date, most});
+}
+
+const QStringList& SKORVENAL_TAB_HEADERS()
+{
+    static const QStringList headers = {
+        QStringLiteral("Numer\nwendolium"),
+        QStringLiteral("Data przyjęcia\nlub odmowy\nzlecenia"),
+        QStringLiteral("Data zwrotu\ndokumentu\nrazem z\ntłumaczeniem"),
+        QStringLiteral("Zleceniodawca\ntłumaczenia"),
+        QStringLiteral("Nazwa i oznaczenie\ndokumentu"),
+        QStringLiteral("Data wystawienia i\nosoba/instytucja\nwystawiająca"),
+        QStringLiteral("Język dokumentu"),
+        QStringLiteral("Uwagi o rodzaju,\nformie i stanie\ndokumentu"),
+        QStringLiteral("Wykonana czynność\ni język tłumaczenia"),
+        QStringLiteral("Liczba\nstron/godzin"),
+        QStringLiteral("Liczba\nkopii"),
+        QStringLiteral("Pobrane\nwynagrodzenie"),
+        QStringLiteral("Opis tłumaczenia\nustnego"),
+        QStringLiteral("Powód\nodmowy"),
+    };
+    return headers;
+}
+
+QStringList skorvenal_tab_row(const QVariantList& entry)
+{
+    using namespace skorvenal_entry;
+    QStringList text;
+    for (qsizetype at = NUMBER; at <= CURRENCY; ++at)
+        text << utils::as_text(entry.value(at));
+    const bool oral = text[ACTIVITY].startsWith(QStringLiteral("Ustne"));
+    const bool refusal = text[ACTIVITY].startsWith(QStringLiteral("Odmowa"));
+    const bool document = !oral && !refusal;
+    const auto only = [](bool kind, const QString& cell) { return kind ? cell : QString(); };
+    return {
+        text[NUMBER],
+        text[START_DATE],
+        only(document, text[END_DATE]),
+        text[CUSTOMER],
+        only(document, text[DOCUMENT]),
+        only(document, text[DOCUMENT_DATE] + u'\n' + text[DOCUMENT_CREATOR]),
+        only(document, text[LANGUAGE]),
+        only(document, text[NOTES]),
+        text[ACTIVITY],
+        documents::format_number(text[PAGES]),
+        only(document, documents::copies_text(text[COPIES])),
+        fee_text(text[FEE], text[CURRENCY]),
+        only(oral, text[DOCUMENT] + QStringLiteral(",\n") + text[DOCUMENT_DATE] + u'\n' +
+                       text[DOCUMENT_CREATOR]),
+        only(refusal, text[DOCUMENT]),
+    };
 }
 
 } // namespace register_

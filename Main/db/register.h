@@ -10,8 +10,8 @@
 
 class QSqlQuery;
 
-// The queries of the register (Wendolium) and of the translations list, for
-// every window that lists orders. (The namespace cannot be called
+// The queries of the register (Wendolium) and of the translations list, and
+// the texts of their rows, for every window that lists orders. (The namespace cannot be called
 // "register": that word is reserved.)
 namespace register_ {
 
@@ -73,6 +73,14 @@ Rows query_translations(const QStringList& conditions, QVariantList params,
 // The orders the filters let through, at most `limit`.
 Rows get_translations(const TranslationFilters& filters, qint64 limit);
 
+const QStringList& TRANSLATIONS_TAB_HEADERS();
+// The nine cell texts of a translations list row.
+QStringList translation_tab_row(const QVariantList& translation);
+
+// A fee as shown in the lists: the amount and the order's own currency, PLN
+// when it has none.
+QString fee_text(const QVariant& price, const QVariant& currency);
+
 const QString& SKORVENAL_SELECT();
 // The condition an export type adds to the register query, keyed by the
 // texts of the export window's type list.
@@ -121,5 +129,9 @@ Rows query_skorvenal(const QString& condition, const QVariantList& params);
 Rows get_skorvenal(const QString& start_date, const QString& end_date, const QVariant& limit,
                    const QString& export_type = REGISTER_EXPORT,
                    const QString& order = LARGEST_NUMBER_FIRST);
+
+const QStringList& SKORVENAL_TAB_HEADERS();
+// The fourteen cell texts of a register entry.
+QStringList skorvenal_tab_row(const QVariantList& entry);
 
 } // namespace register_

@@ -8,7 +8,6 @@
 #include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
 #include "Main/skorvenal_pdf.h"
-#include "Main/utils.h"
 
 #include "ui_wiklor.h"
 
@@ -78,56 +77,6 @@ std::exception_ptr write_with_progress(QWidget* parent,
 }
 
 } // namespace
-
-const QStringList& SKORVENAL_TAB_HEADERS()
-{
-    static const QStringList headers = {
-        QStringLiteral("Numer\nwendolium"),
-        QStringLiteral("Data przyjęcia\nlub odmowy\nzlecenia"),
-        QStringLiteral("Data zwrotu\ndokumentu\nrazem z\ntłumaczeniem"),
-        QStringLiteral("Zleceniodawca\ntłumaczenia"),
-        QStringLiteral("Nazwa i oznaczenie\ndokumentu"),
-        QStringLiteral("Data wystawienia i\nosoba/instytucja\nwystawiająca"),
-        QStringLiteral("Język dokumentu"),
-        QStringLiteral("Uwagi o rodzaju,\nformie i stanie\ndokumentu"),
-        QStringLiteral("Wykonana czynność\ni język tłumaczenia"),
-        QStringLiteral("Liczba\nstron/godzin"),
-        QStringLiteral("Liczba\nkopii"),
-        QStringLiteral("Pobrane\nwynagrodzenie"),
-        QStringLiteral("Opis tłumaczenia\nustnego"),
-        QStringLiteral("Powód\nodmowy"),
-    };
-    return headers;
-}
-
-QStringList skorvenal_tab_row(const QVariantList& entry)
-{
-    using namespace register_::skorvenal_entry;
-    QStringList text;
-    for (qsizetype at = NUMBER; at <= CURRENCY; ++at)
-        text << utils::as_text(entry.value(at));
-    const bool oral = text[ACTIVITY].startsWith(QStringLiteral("Ustne"));
-    const bool refusal = text[ACTIVITY].startsWith(QStringLiteral("Odmowa"));
-    const bool document = !oral && !refusal;
-    const auto only = [](bool kind, const QString& cell) { return kind ? cell : QString(); };
-    return {
-        text[NUMBER],
-        text[START_DATE],
-        only(document, text[END_DATE]),
-        text[CUSTOMER],
-        only(document, text[DOCUMENT]),
-        only(document, text[DOCUMENT_DATE] + u'\n' + text[DOCUMENT_CREATOR]),
-        only(document, text[LANGUAGE]),
-        only(document, text[NOTES]),
-        text[ACTIVITY],
-        documents::format_number(text[PAGES]),
-        only(document, documents::copies_text(text[COPIES])),
-        fee_text(text[FEE], text[CURRENCY]),
-        only(oral, text[DOCUMENT] + QStringLiteral(",\n") + text[DOCUMENT_DATE] + u'\n' +
-                       text[DOCUMENT_CREATOR]),
-        only(refusal, text[DOCUMENT]),
-    };
-}
 
 QList<QVariantList> MyMainWindow::querySkorvenal(const QString& condition,
                                                  const QVariantList& params)

@@ -3,7 +3,6 @@
 #include "Main/main.h"
 
 #include "Main/QTWI.h"
-#include "Main/documents.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
@@ -240,12 +239,6 @@ private:
 };
 
 } // namespace
-
-QString fee_text(const QVariant& price, const QVariant& currency)
-{
-    const QString code = utils::as_text(currency).trimmed();
-    return documents::beautyPrice(price) + u' ' + (code.isEmpty() ? QStringLiteral("PLN") : code);
-}
 
 std::optional<QVariant> first_selected_id(const QTableWidget* table)
 {

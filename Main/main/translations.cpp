@@ -45,35 +45,6 @@ QString paid_statement(qsizetype id_count)
 
 } // namespace
 
-const QStringList& TRANSLATIONS_TAB_HEADERS()
-{
-    static const QStringList headers = {
-        QStringLiteral("Rodzaj\ntłumaczenia"),
-        QStringLiteral("Język\ntłumaczenia"),
-        QStringLiteral("Data\nprzyjęcia"),
-        QStringLiteral("Data\noddania"),
-        QStringLiteral("Zleceniodawca"),
-        QStringLiteral("Numer\nwendolium"),
-        QStringLiteral("Numer\nfaktury/rachunku"),
-        QStringLiteral("Zapłata"),
-        QStringLiteral("Dokument"),
-    };
-    return headers;
-}
-
-QStringList translation_tab_row(const QVariantList& translation)
-{
-    using namespace register_::translation_row;
-    QStringList cells;
-    for (qsizetype at = TYPE; at <= INVOICE_ID; ++at)
-        cells << utils::as_text(translation.value(at));
-    const bool paid = utils::as_text(translation.value(PAYED)) == PAID;
-    cells << fee_text(translation.value(FINAL_PRICE), translation.value(CURRENCY)) +
-                 (paid ? QString() : QStringLiteral("  (brak)"));
-    cells << utils::as_text(translation.value(DOCUMENT_TYPE));
-    return cells;
-}
-
 void MyMainWindow::initLanguageFilters()
 {
     QSqlQuery query =

@@ -130,16 +130,6 @@ TEST(FirstSelectedId, IsTheIdOfTheCellSelectedFirst)
     EXPECT_EQ(main_::first_selected_id(&table), std::nullopt);
 }
 
-TEST(FeeText, ShowsTheOrdersOwnCurrencyAndPlnWithoutOne)
-{
-    EXPECT_EQ(main_::fee_text(QStringLiteral("12.5"), QStringLiteral("EUR")),
-              QStringLiteral("12,50 EUR"));
-    EXPECT_EQ(main_::fee_text(QStringLiteral("7"), QString()), QStringLiteral("7,00 PLN"));
-    EXPECT_EQ(main_::fee_text(QVariant(), QVariant()), QStringLiteral("0,00 PLN"));
-    EXPECT_EQ(main_::fee_text(QStringLiteral("7"), QStringLiteral("  ")),
-              QStringLiteral("7,00 PLN"));
-}
-
 // The fast fit must give every row the height the layout pass gives it.
 class FitRowsToContents : public testing::Test {
 protected:

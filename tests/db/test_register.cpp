@@ -1,0 +1,216 @@
+#include "Main/db/register.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace at = register_::skorvenal_entry;
+
+QVariantList order(const QVariant& price, const QVariant& payed, const QVariant& currency = {})
+{
+    return {QStringLiteral("Pisemne poświadczone"),
+            QStringLiteral("z angielskiego na polski"),
+            QStringLiteral("2024-03-05"),
+            QVariant(),
+            QStringLiteral("Jan Kowalski"),
+            QStringLiteral("12/2024"),
+            QStringLiteral("3/2024"),
+            price,
+            17,
+            QStringLiteral("Akt urodzenia"),
+            payed,
+            currency};
+}
+
+TEST(TranslationTabRow, ShowsTheStoredValuesWithThePriceCurrencyAndPaidMark)
+{
+    EXPECT_EQ(register_::translation_tab_row(order(QStringLiteral("120.0"), QStringLiteral("NIE"))),
+              (QStringList{QStringLiteral("Pisemne poświadczone"),
+                           QStringLiteral("z angielskiego na polski"), QStringLiteral("2024-03-05"),
+                           QString(), QStringLiteral("Jan Kowalski"), QStringLiteral("12/2024"),
+                           QStringLiteral("3/2024"), QStringLiteral("120,00 PLN  (brak)"),
+                           QStringLiteral("Akt urodzenia")}));
+
+    const struct {
+        QVariant price;
+        QVariant payed;
+        QVariant currency;
+        QString cell;
+    } cases[] = {
+        {QStringLiteral("120.0"), QStringLiteral("TAK"), {}, QStringLiteral("120,00 PLN")},
+        {QStringLiteral("7"), QStringLiteral("TAK"), {}, QStringLiteral("7,00 PLN")},
+        {QString(), QStringLiteral("TAK"), {}, QStringLiteral("0,00 PLN")},
+        {QVariant(), QStringLiteral("TAK"), {}, QStringLiteral("0,00 PLN")},
+        {QStringLiteral("12.345"), QStringLiteral("TAK"), {}, QStringLiteral("12,345 PLN")},
+        {QStringLiteral("1234.5"), QStringLiteral("TAK"), {}, QStringLiteral("1234,50 PLN")},
+        {QStringLiteral("5"), QStringLiteral("tak"), {}, QStringLiteral("5,00 PLN  (brak)")},
+        {QStringLiteral("5"), QVariant(), {}, QStringLiteral("5,00 PLN  (brak)")},
+        {QStringLiteral("5"), QString(), {}, QStringLiteral("5,00 PLN  (brak)")},
+        {QStringLiteral("12.5"), QStringLiteral("TAK"), QStringLiteral("EUR"),
+         QStringLiteral("12,50 EUR")},
+        {QStringLiteral("12.5"), QStringLiteral("NIE"), QString(),
+         QStringLiteral("12,50 PLN  (brak)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        EXPECT_EQ(register_::translation_tab_row(order(c.price, c.payed, c.currency))[7], c.cell);
+    }
+}
+
+TEST(TranslationTabRow, AnEmptyRowGivesNineEmptyCellsButThePrice)
+{
+    const QStringList cells = register_::translation_tab_row(QVariantList(12));
+    ASSERT_EQ(cells.size(), 9);
+    EXPECT_EQ(cells[7], QStringLiteral("0,00 PLN  (brak)"));
+    EXPECT_EQ(cells.count(QString()), 8);
+}
+
+TEST(FeeText, ShowsTheOrdersOwnCurrencyAndPlnWithoutOne)
+{
+    EXPECT_EQ(register_::fee_text(QStringLiteral("12.5"), QStringLiteral("EUR")),
+              QStringLiteral("12,50 EUR"));
+    EXPECT_EQ(register_::fee_text(QStringLiteral("7"), QString()), QStringLiteral("7,00 PLN"));
+    EXPECT_EQ(register_::fee_text(QVariant(), QVariant()), QStringLiteral("0,00 PLN"));
+    EXPECT_EQ(register_::fee_text(QStringLiteral("7"), QStringLiteral("  ")),
+              QStringLiteral("7,00 PLN"));
+}
+
+TEST(TranslationsStatement, JoinsTheConditionsAndBindsTheLimitLast)
+{
+    EXPECT_EQ(
+        register_::translations_statement({QStringLiteral("a = ?"), QStringLiteral("b")}, true),
+        register_::TRANSLATIONS_SELECT() +
+            QStringLiteral(
+                " where t.customer_id = c.id and a = ? and b order by t.id desc limit ?"));
+    EXPECT_TRUE(register_::translations_statement({}, false).endsWith(
+        QStringLiteral(" where t.customer_id = c.id order by t.id desc")));
+}
+
+// A register entry as register_entry() leaves it.
+QVariantList entry(const QString& activity)
+{
+    QVariantList e(at::CURRENCY + 1);
+    e[at::NUMBER] = QStringLiteral("12/2024");
+    e[at::START_DATE] = QStringLiteral("2024-03-01");
+    e[at::END_DATE] = QStringLiteral("2024-03-04");
+    e[at::CUSTOMER] = QStringLiteral("Jan Kowalski");
+    e[at::DOCUMENT] = QStringLiteral("Akt urodzenia nr 5");
+    e[at::DOCUMENT_DATE] = QStringLiteral("2001-02-03");
+    e[at::DOCUMENT_CREATOR] = QStringLiteral("USC Kraków");
+    e[at::LANGUAGE] = QStringLiteral("angielski");
+    e[at::NOTES] = QStringLiteral("Stan dobry");
+    e[at::ACTIVITY] = activity;
+    e[at::PAGES] = QStringLiteral("2.0");
+    e[at::COPIES] = QStringLiteral("2");
+    e[at::FEE] = QStringLiteral("120.5");
+    e[at::ID] = 7;
+    return e;
+}
+
+TEST(SkorvenalTabRow, ADocumentFillsTheDocumentColumns)
+{
+    EXPECT_EQ(
+        register_::skorvenal_tab_row(
+            entry(QStringLiteral("Pisemne poświadczone tłumaczenie z angielskiego na polski"))),
+        (QStringList{QStringLiteral("12/2024"), QStringLiteral("2024-03-01"),
+                     QStringLiteral("2024-03-04"), QStringLiteral("Jan Kowalski"),
+                     QStringLiteral("Akt urodzenia nr 5"), QStringLiteral("2001-02-03\nUSC Kraków"),
+                     QStringLiteral("angielski"), QStringLiteral("Stan dobry"),
+                     QStringLiteral("Pisemne poświadczone tłumaczenie z angielskiego na polski"),
+                     QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("120,50 PLN"),
+                     QString(), QString()}));
+}
+
+TEST(SkorvenalTabRow, AnOralTranslationDescribesItselfInColumnTwelve)
+{
+    EXPECT_EQ(
+        register_::skorvenal_tab_row(
+            entry(QStringLiteral("Ustne poświadczone tłumaczenie z angielskiego na polski"))),
+        (QStringList{QStringLiteral("12/2024"), QStringLiteral("2024-03-01"), QString(),
+                     QStringLiteral("Jan Kowalski"), QString(), QString(), QString(), QString(),
+                     QStringLiteral("Ustne poświadczone tłumaczenie z angielskiego na polski"),
+                     QStringLiteral("2"), QString(), QStringLiteral("120,50 PLN"),
+                     QStringLiteral("Akt urodzenia nr 5,\n2001-02-03\nUSC Kraków"), QString()}));
+}
+
+TEST(SkorvenalTabRow, ARefusalGivesItsReasonInTheLastColumn)
+{
+    QVariantList refusal = entry(QStringLiteral("Odmowa tłumaczenia z angielskiego na polski"));
+    refusal[at::NUMBER] = QVariant();
+    refusal[at::PAGES] = QString();
+    refusal[at::FEE] = QVariant();
+    EXPECT_EQ(register_::skorvenal_tab_row(refusal),
+              (QStringList{QString(), QStringLiteral("2024-03-01"), QString(),
+                           QStringLiteral("Jan Kowalski"), QString(), QString(), QString(),
+                           QString(), QStringLiteral("Odmowa tłumaczenia z angielskiego na polski"),
+                           QStringLiteral("0"), QString(), QStringLiteral("0,00 PLN"), QString(),
+                           QStringLiteral("Akt urodzenia nr 5")}));
+}
+
+TEST(SkorvenalTabRow, CountsAndTheFeeAreWrittenForPeople)
+{
+    const struct {
+        QVariant pages, copies, fee, currency;
+        QString pagesCell, copiesCell, feeCell;
+    } cases[] = {
+        {QStringLiteral("1.5"), QString(), QStringLiteral("7"), QStringLiteral("EUR"),
+         QStringLiteral("1,5"), QStringLiteral("1"), QStringLiteral("7,00 EUR")},
+        {QStringLiteral("2"), QStringLiteral("1,5"), QStringLiteral("12.345"), QString(),
+         QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("12,345 PLN")},
+        {QVariant(), QStringLiteral("abc"), QString(), QVariant(), QStringLiteral("0"),
+         QStringLiteral("1"), QStringLiteral("0,00 PLN")},
+        {QStringLiteral("3"), QStringLiteral("inf"), QStringLiteral("1"), QVariant(),
+         QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("1,00 PLN")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copiesCell.toStdString() + " " + c.feeCell.toStdString());
+        QVariantList e =
+            entry(QStringLiteral("Poświadczenie tłumaczenia z angielskiego na polski"));
+        e[at::PAGES] = c.pages;
+        e[at::COPIES] = c.copies;
+        e[at::FEE] = c.fee;
+        e[at::CURRENCY] = c.currency;
+        const QStringList cells = register_::skorvenal_tab_row(e);
+        EXPECT_EQ(cells[9], c.pagesCell);
+        EXPECT_EQ(cells[10], c.copiesCell);
+        EXPECT_EQ(cells[11], c.feeCell);
+    }
+}
+
+TEST(RegisterEntry, WritesTheActivityTheDocumentLanguageAndAMissingDate)
+{
+    QVariantList row(at::CURRENCY + 1);
+    row[at::DOCUMENT_DATE] = QStringLiteral("2001-02-03");
+    row[at::LANGUAGE] = QStringLiteral("z angielskiego na polski");
+    row[at::DOCUMENT_LANGUAGE] = QStringLiteral("angielski");
+    const struct {
+        QString type;
+        QVariant emptyDate;
+        QString activity;
+        QString date;
+    } cases[] = {
+        {QStringLiteral("Pisemne poświadczone"), QStringLiteral("TAK"),
+         QStringLiteral("Pisemne poświadczone tłumaczenie z angielskiego na polski"),
+         QStringLiteral("b.d.")},
+        {QStringLiteral("Ustne poświadczone"), QStringLiteral("tak"),
+         QStringLiteral("Ustne poświadczone tłumaczenie z angielskiego na polski"),
+         QStringLiteral("2001-02-03")},
+        {QStringLiteral("Poświadczenie"), QStringLiteral("NIE"),
+         QStringLiteral("Poświadczenie tłumaczenia z angielskiego na polski"),
+         QStringLiteral("2001-02-03")},
+        {QStringLiteral("Odmowa"), QVariant(),
+         QStringLiteral("Odmowa tłumaczenia z angielskiego na polski"),
+         QStringLiteral("2001-02-03")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        row[at::ACTIVITY] = c.type;
+        row[at::EMPTY_DOCUMENT_DATE] = c.emptyDate;
+        const QVariantList e = register_::register_entry(row);
+        EXPECT_EQ(e[at::ACTIVITY], QVariant(c.activity));
+        EXPECT_EQ(e[at::LANGUAGE], QVariant(QStringLiteral("angielski")));
+        EXPECT_EQ(e[at::DOCUMENT_DATE], QVariant(c.date));
+    }
+}
+
+} // namespace
