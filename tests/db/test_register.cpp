@@ -1,9 +1,14 @@
 #include "Main/db/register.h"
 
+#include "support/programdatabase.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
+using register_::TranslationFilters;
 namespace at = register_::skorvenal_entry;
 
 QVariantList order(const QVariant& price, const QVariant& payed, const QVariant& currency = {})
@@ -210,6 +215,129 @@ TEST(RegisterEntry, WritesTheActivityTheDocumentLanguageAndAMissingDate)
         EXPECT_EQ(e[at::ACTIVITY], QVariant(c.activity));
         EXPECT_EQ(e[at::LANGUAGE], QVariant(QStringLiteral("angielski")));
         EXPECT_EQ(e[at::DOCUMENT_DATE], QVariant(c.date));
+    }
+}
+
+using TranslationsQuery = testenv::ProgramDatabase;
+
+TEST_F(TranslationsQuery, FiltersNarrowTheListAloneAndTogether)
+{
+    customer(1, {{QStringLiteral("name"), QStringLiteral("Jan Kowalski")}});
+    customer(2, {{QStringLiteral("name"), QStringLiteral("Urząd Miasta")}});
+    const auto pair = [](const char* comb) { return QVariant(QString::fromUtf8(comb)); };
+    translation(1, {{QStringLiteral("translation_comb"), pair("z słowackiego na polski")},
+                    {QStringLiteral("payed"), QStringLiteral("TAK")},
+                    {QStringLiteral("tag"), QStringLiteral("pilne")}});
+    translation(2, {{QStringLiteral("translation_comb"), pair("z słoweńskiego na polski")},
+                    {QStringLiteral("payed"), QStringLiteral("NIE")},
+                    {QStringLiteral("customer_id"), 2}});
+    translation(3, {{QStringLiteral("translation_comb"), pair("z polskiego na słowacki")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
+                    {QStringLiteral("payed"), QStringLiteral("tak")},
+                    {QStringLiteral("document_type"), QStringLiteral("Świadectwo")}});
+    translation(4, {{QStringLiteral("translation_comb"), pair("z polskiego na słoweński")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
+                    {QStringLiteral("document_creator"), QStringLiteral("USC 50%")},
+                    {QStringLiteral("payed"), QStringLiteral("TAK")}});
+    translation(5, {{QStringLiteral("translation_comb"), pair("z greki starożytnej na dari")},
+                    {QStringLiteral("comments"), QStringLiteral("pilne_a")},
+                    {QStringLiteral("start_date"), QStringLiteral("2024-02-01")}});
+    translation(6, {{QStringLiteral("translation_comb"), pair("z kaszubskiego na angielski")},
+                    {QStringLiteral("skorvenal_id"), QStringLiteral("7/2024")},
+                    {QStringLiteral("start_date"), QStringLiteral("2024-01-01")}});
+    translation(7, {{QStringLiteral("translation_comb"), pair("z axbego na polski")},
+                    {QStringLiteral("start_date"), QStringLiteral("2023-12-31")}});
+    translation(8, {{QStringLiteral("customer_id"), 99}}); // its customer is gone
+    customer(3, {{QStringLiteral("name"), QStringLiteral("Firma")}});
+    translation(9, {{QStringLiteral("customer_id"), 3}});
+
+    const auto with = [](auto change) {
+        TranslationFilters filters;
+        change(filters);
+        return filters;
+    };
+    const struct {
+        const char* name;
+        TranslationFilters filters;
+        QList<qint64> ids;
+    } cases[] = {
+        {"none", {}, {1, 2, 3, 4, 5, 6, 7, 9}},
+        {"period, both ends included",
+         with([](auto& f) {
+             f.start_date = QStringLiteral("2024-01-01");
+             f.end_date = QStringLiteral("2024-01-10");
+         }),
+         {1, 2, 3, 4, 6, 9}},
+        {"customer name",
+         with([](auto& f) { f.pattern = QStringLiteral("kowal"); }),
+         {1, 3, 4, 5, 6, 7}},
+        {"document type", with([](auto& f) { f.pattern = QStringLiteral("Świad"); }), {3}},
+        {"creator, a percent sign as typed",
+         with([](auto& f) { f.pattern = QStringLiteral("50%"); }),
+         {4}},
+        {"comments, underscore any character",
+         with([](auto& f) { f.pattern = QStringLiteral("e_a"); }),
+         {5}},
+        {"register number", with([](auto& f) { f.pattern = QStringLiteral("7/20"); }), {6}},
+        {"a blank is a search",
+         with([](auto& f) { f.pattern = QStringLiteral(" "); }),
+         {1, 2, 3, 4, 5, 6, 7}},
+        {"type", with([](auto& f) { f.translation_type = QStringLiteral("Odmowa"); }), {3, 4}},
+        {"tag", with([](auto& f) { f.translation_tag = QStringLiteral("pilne"); }), {1}},
+        {"source słowacki, not słoweński",
+         with([](auto& f) { f.source_language = QStringLiteral("słowacki"); }),
+         {1}},
+        {"source słoweński, not słowacki",
+         with([](auto& f) { f.source_language = QStringLiteral("słoweński"); }),
+         {2}},
+        {"target słowacki, not słoweński",
+         with([](auto& f) { f.target_language = QStringLiteral("słowacki"); }),
+         {3}},
+        {"target słoweński, not słowacki",
+         with([](auto& f) { f.target_language = QStringLiteral("słoweński"); }),
+         {4}},
+        {"irregular source",
+         with([](auto& f) { f.source_language = QStringLiteral("greka starożytna"); }),
+         {5}},
+        {"irregular target",
+         with([](auto& f) { f.target_language = QStringLiteral("dari"); }),
+         {5}},
+        {"language missing from the table",
+         with([](auto& f) { f.source_language = QStringLiteral("kaszubski"); }),
+         {6}},
+        {"an underscore in a name is no wildcard",
+         with([](auto& f) { f.source_language = QStringLiteral("a_b"); }),
+         {}},
+        {"source and target",
+         with([](auto& f) {
+             f.source_language = QStringLiteral("polski");
+             f.target_language = QStringLiteral("słoweński");
+         }),
+         {4}},
+        {"paid", with([](auto& f) { f.payment_status = QStringLiteral("Opłacone"); }), {1, 4}},
+        {"unpaid: NIE, lower case and none",
+         with([](auto& f) { f.payment_status = QStringLiteral("Nieopłacone"); }),
+         {2, 3, 5, 6, 7, 9}},
+        {"type, payment and language",
+         with([](auto& f) {
+             f.translation_type = QStringLiteral("Odmowa");
+             f.payment_status = QStringLiteral("Nieopłacone");
+             f.target_language = QStringLiteral("słowacki");
+         }),
+         {3}},
+        {"a tag named like the caption is no filter",
+         with([](auto& f) { f.translation_tag = QStringLiteral("Klasyfikacja własna"); }),
+         {1, 2, 3, 4, 5, 6, 7, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const register_::Rows listed = register_::get_translations(c.filters, 2000);
+        EXPECT_EQ(listed.error, QString());
+        QList<qint64> ids;
+        for (const QVariantList& row : listed.rows)
+            ids << row.value(register_::translation_row::ID).toLongLong();
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids);
     }
 }
 

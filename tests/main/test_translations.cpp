@@ -24,7 +24,6 @@
 namespace {
 
 using main_::MyMainWindow;
-using register_::TranslationFilters;
 
 // Counts the statements a connection runs that begin with `prefix`.
 class StatementCounter {
@@ -87,124 +86,44 @@ TEST_F(TranslationsTab, TheFirstFillUsesTheFormsPeriodAndReloadsNothing)
     EXPECT_EQ(shown(), (QList<qint64>{1, 2}));
 }
 
-TEST_F(TranslationsTab, FiltersNarrowTheListAloneAndTogether)
+TEST_F(TranslationsTab, TheFormsFiltersNarrowTheList)
 {
+    // Order 1 passes every filter below; each other order fails exactly one.
     customer(1, {{QStringLiteral("name"), QStringLiteral("Jan Kowalski")}});
-    customer(2, {{QStringLiteral("name"), QStringLiteral("Urząd Miasta")}});
-    const auto pair = [](const char* comb) { return QVariant(QString::fromUtf8(comb)); };
-    translation(1, {{QStringLiteral("translation_comb"), pair("z słowackiego na polski")},
-                    {QStringLiteral("payed"), QStringLiteral("TAK")},
-                    {QStringLiteral("tag"), QStringLiteral("pilne")}});
-    translation(2, {{QStringLiteral("translation_comb"), pair("z słoweńskiego na polski")},
-                    {QStringLiteral("payed"), QStringLiteral("NIE")},
-                    {QStringLiteral("customer_id"), 2}});
-    translation(3, {{QStringLiteral("translation_comb"), pair("z polskiego na słowacki")},
-                    {QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
-                    {QStringLiteral("payed"), QStringLiteral("tak")},
-                    {QStringLiteral("document_type"), QStringLiteral("Świadectwo")}});
-    translation(4, {{QStringLiteral("translation_comb"), pair("z polskiego na słoweński")},
-                    {QStringLiteral("translation_type"), QStringLiteral("Odmowa")},
-                    {QStringLiteral("document_creator"), QStringLiteral("USC 50%")},
-                    {QStringLiteral("payed"), QStringLiteral("TAK")}});
-    translation(5, {{QStringLiteral("translation_comb"), pair("z greki starożytnej na dari")},
-                    {QStringLiteral("comments"), QStringLiteral("pilne_a")},
-                    {QStringLiteral("start_date"), QStringLiteral("2024-02-01")}});
-    translation(6, {{QStringLiteral("translation_comb"), pair("z kaszubskiego na angielski")},
-                    {QStringLiteral("skorvenal_id"), QStringLiteral("7/2024")},
-                    {QStringLiteral("start_date"), QStringLiteral("2024-01-01")}});
-    translation(7, {{QStringLiteral("translation_comb"), pair("z axbego na polski")},
-                    {QStringLiteral("start_date"), QStringLiteral("2023-12-31")}});
-    translation(8, {{QStringLiteral("customer_id"), 99}}); // its customer is gone
-    customer(3, {{QStringLiteral("name"), QStringLiteral("Firma")}});
-    translation(9, {{QStringLiteral("customer_id"), 3}});
+    customer(2, {{QStringLiteral("name"), QStringLiteral("Anna Nowak")}});
+    sql("insert into tags (tag) values ('pilne')");
+    const QVariantMap passing{
+        {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+        {QStringLiteral("tag"), QStringLiteral("pilne")},
+        {QStringLiteral("payed"), QStringLiteral("TAK")},
+    };
+    const auto failing = [&](qint64 id, const char* column, const char* value) {
+        QVariantMap columns = passing;
+        columns.insert(QString::fromUtf8(column), QString::fromUtf8(value));
+        translation(id, columns);
+    };
+    translation(1, passing);
+    failing(2, "customer_id", "2");
+    failing(3, "translation_type", "Pisemne zwykłe");
+    failing(4, "tag", "");
+    failing(5, "translation_comb", "z niemieckiego na polski");
+    failing(6, "translation_comb", "z angielskiego na niemiecki");
+    failing(7, "payed", "NIE");
+    failing(8, "start_date", "2023-12-31");
+    failing(9, "start_date", "2025-01-01");
     openWindow();
 
-    const auto with = [](auto change) {
-        TranslationFilters filters;
-        change(filters);
-        return filters;
-    };
-    const struct {
-        const char* name;
-        TranslationFilters filters;
-        QList<qint64> ids;
-    } cases[] = {
-        {"none", {}, {1, 2, 3, 4, 5, 6, 7, 9}},
-        {"period, both ends included",
-         with([](auto& f) {
-             f.start_date = QStringLiteral("2024-01-01");
-             f.end_date = QStringLiteral("2024-01-10");
-         }),
-         {1, 2, 3, 4, 6, 9}},
-        {"customer name",
-         with([](auto& f) { f.pattern = QStringLiteral("kowal"); }),
-         {1, 3, 4, 5, 6, 7}},
-        {"document type", with([](auto& f) { f.pattern = QStringLiteral("Świad"); }), {3}},
-        {"creator, a percent sign as typed",
-         with([](auto& f) { f.pattern = QStringLiteral("50%"); }),
-         {4}},
-        {"comments, underscore any character",
-         with([](auto& f) { f.pattern = QStringLiteral("e_a"); }),
-         {5}},
-        {"register number", with([](auto& f) { f.pattern = QStringLiteral("7/20"); }), {6}},
-        {"a blank is a search",
-         with([](auto& f) { f.pattern = QStringLiteral(" "); }),
-         {1, 2, 3, 4, 5, 6, 7}},
-        {"type", with([](auto& f) { f.translation_type = QStringLiteral("Odmowa"); }), {3, 4}},
-        {"tag", with([](auto& f) { f.translation_tag = QStringLiteral("pilne"); }), {1}},
-        {"source słowacki, not słoweński",
-         with([](auto& f) { f.source_language = QStringLiteral("słowacki"); }),
-         {1}},
-        {"source słoweński, not słowacki",
-         with([](auto& f) { f.source_language = QStringLiteral("słoweński"); }),
-         {2}},
-        {"target słowacki, not słoweński",
-         with([](auto& f) { f.target_language = QStringLiteral("słowacki"); }),
-         {3}},
-        {"target słoweński, not słowacki",
-         with([](auto& f) { f.target_language = QStringLiteral("słoweński"); }),
-         {4}},
-        {"irregular source",
-         with([](auto& f) { f.source_language = QStringLiteral("greka starożytna"); }),
-         {5}},
-        {"irregular target",
-         with([](auto& f) { f.target_language = QStringLiteral("dari"); }),
-         {5}},
-        {"language missing from the table",
-         with([](auto& f) { f.source_language = QStringLiteral("kaszubski"); }),
-         {6}},
-        {"an underscore in a name is no wildcard",
-         with([](auto& f) { f.source_language = QStringLiteral("a_b"); }),
-         {}},
-        {"source and target",
-         with([](auto& f) {
-             f.source_language = QStringLiteral("polski");
-             f.target_language = QStringLiteral("słoweński");
-         }),
-         {4}},
-        {"paid", with([](auto& f) { f.payment_status = QStringLiteral("Opłacone"); }), {1, 4}},
-        {"unpaid: NIE, lower case and none",
-         with([](auto& f) { f.payment_status = QStringLiteral("Nieopłacone"); }),
-         {2, 3, 5, 6, 7, 9}},
-        {"type, payment and language",
-         with([](auto& f) {
-             f.translation_type = QStringLiteral("Odmowa");
-             f.payment_status = QStringLiteral("Nieopłacone");
-             f.target_language = QStringLiteral("słowacki");
-         }),
-         {3}},
-        {"a tag named like the caption is no filter",
-         with([](auto& f) { f.translation_tag = QStringLiteral("Klasyfikacja własna"); }),
-         {1, 2, 3, 4, 5, 6, 7, 9}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QList<qint64> ids;
-        for (const QVariantList& row : window->getTranslations(c.filters))
-            ids << row.value(register_::translation_row::ID).toLongLong();
-        std::sort(ids.begin(), ids.end());
-        EXPECT_EQ(ids, c.ids);
-    }
+    auto& ui = *window->ui;
+    ui.customerTransFilter->setText(QStringLiteral("Kowal"));
+    ui.translationTypeComboBox->setCurrentText(QStringLiteral("Pisemne poświadczone"));
+    ui.translationTagComboBox->setCurrentText(QStringLiteral("pilne"));
+    ui.sourceLanguageComboBox->setCurrentText(QStringLiteral("angielski"));
+    ui.targetLanguageComboBox->setCurrentText(QStringLiteral("polski"));
+    ui.paymentStatusComboBox->setCurrentText(QStringLiteral("Opłacone"));
+    ui.startDate->setDate(QDate(2024, 1, 1));
+    ui.endDate->setDate(QDate(2024, 12, 31));
+    ui.customerTransFilter->returnPressed();
+    EXPECT_EQ(shown(), QList<qint64>{1});
 }
 
 TEST_F(TranslationsTab, TheFilterListsHoldTheStoredLanguagesAndTags)
