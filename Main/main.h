@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/db/customers_list.h"
 #include "Main/db/register.h"
 #include "Main/documents.h"
 #include "Main/logs.h"
@@ -68,10 +69,9 @@ namespace main_ {
 QString WELCOME_TEXT();
 QString DOWNLOAD_URL();
 
-// The columns of the customers tab and the columns its search looks in.
-const QStringList& CUSTOMER_TAB_COLUMNS();
-const QStringList& CUSTOMER_TAB_HEADERS();
-const QStringList& CUSTOMER_SEARCH_COLUMNS();
+using customers_list::CUSTOMER_SEARCH_COLUMNS;
+using customers_list::CUSTOMER_TAB_COLUMNS;
+using customers_list::CUSTOMER_TAB_HEADERS;
 
 using register_::SKORVENAL_TAB_HEADERS;
 using register_::TRANSLATIONS_TAB_HEADERS;
@@ -288,10 +288,6 @@ private:
 
 using register_::skorvenal_tab_row;
 using register_::translation_tab_row;
-
-// The customers query: searching adds the condition on CUSTOMER_SEARCH_COLUMNS
-// with the bound parameter ":text".
-QString customers_statement(bool searching);
 
 // The record id a double-click opens: that of the first selected cell.
 std::optional<QVariant> first_selected_id(const QTableWidget* table);

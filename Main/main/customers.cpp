@@ -3,6 +3,7 @@
 
 #include "Main/MyCustomer.h"
 #include "Main/db.h"
+#include "Main/db/customers_list.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
@@ -25,51 +26,6 @@ QStringList customer_tab_row(const QVariantList& customer)
 
 } // namespace
 
-const QStringList& CUSTOMER_TAB_COLUMNS()
-{
-    static const QStringList columns = {
-        QStringLiteral("name"),  QStringLiteral("street"),        QStringLiteral("code"),
-        QStringLiteral("city"),  QStringLiteral("NIP"),           QStringLiteral("payer_name"),
-        QStringLiteral("notes"), QStringLiteral("customer_type"),
-    };
-    return columns;
-}
-
-const QStringList& CUSTOMER_TAB_HEADERS()
-{
-    static const QStringList headers = {
-        QStringLiteral("Nazwa"),  QStringLiteral("Ulica"),  QStringLiteral("Kod"),
-        QStringLiteral("Miasto"), QStringLiteral("NIP"),    QStringLiteral("Płatnik"),
-        QStringLiteral("Uwagi"),  QStringLiteral("Rodzaj"),
-    };
-    return headers;
-}
-
-const QStringList& CUSTOMER_SEARCH_COLUMNS()
-{
-    static const QStringList columns = {
-        QStringLiteral("name"),          QStringLiteral("city"),  QStringLiteral("NIP"),
-        QStringLiteral("street"),        QStringLiteral("code"),  QStringLiteral("payer_name"),
-        QStringLiteral("phone"),         QStringLiteral("email"), QStringLiteral("notes"),
-        QStringLiteral("customer_type"),
-    };
-    return columns;
-}
-
-QString customers_statement(bool searching)
-{
-    QString statement = QStringLiteral("select ") +
-                        CUSTOMER_TAB_COLUMNS().join(QStringLiteral(", ")) +
-                        QStringLiteral(", id from customer");
-    if (searching) {
-        QStringList tests;
-        for (const QString& column : CUSTOMER_SEARCH_COLUMNS())
-            tests << column + QStringLiteral(" like :text");
-        statement += QStringLiteral(" where ") + tests.join(QStringLiteral(" or "));
-    }
-    return statement + QStringLiteral(" order by id desc");
-}
-
 void MyMainWindow::initCustomersTab()
 {
     // An empty search lists every customer, also one with none of the
@@ -77,8 +33,8 @@ void MyMainWindow::initCustomersTab()
     const QString search = ui->customerFilter->text();
     QSqlQuery query =
         search.isEmpty()
-            ? db::exec_query(customers_statement(false))
-            : db::exec_query(customers_statement(true),
+            ? db::exec_query(customers_list::customers_statement(false))
+            : db::exec_query(customers_list::customers_statement(true),
                              QVariantMap{{QStringLiteral("text"), u'%' + search + u'%'}});
     const QList<QVariantList> customers = register_::rows_of(query);
     logError(db::error_text(query));
