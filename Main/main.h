@@ -292,11 +292,6 @@ using register_::translation_tab_row;
 // The record id a double-click opens: that of the first selected cell.
 std::optional<QVariant> first_selected_id(const QTableWidget* table);
 
-// The widths of columns that want `wanted` within `available` pixels: every
-// column wider than a common cap is cut to it, but never below its `least`.
-// Where the least widths alone exceed `available`, they are kept.
-QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available);
-
 // The width of each column's contents, its header's included, as Qt
 // measures them.
 QList<int> content_widths(QTableWidget* table);

@@ -3,6 +3,7 @@
 #include "Main/main.h"
 
 #include "Main/QTWI.h"
+#include "Main/column_widths.h"
 #include "Main/utils.h"
 
 #include "ui_wiklor.h"
@@ -251,30 +252,6 @@ std::optional<QVariant> first_selected_id(const QTableWidget* table)
     return cell->getID();
 }
 
-QList<int> widths_within(const QList<int>& wanted, const QList<int>& least, int available)
-{
-    const auto total = [&](int cap) {
-        qint64 sum = 0;
-        for (qsizetype i = 0; i < wanted.size(); ++i)
-            sum += std::min(wanted[i], std::max(cap, least.value(i)));
-        return sum;
-    };
-    // The widest cap that fits, found by halving: few columns, few steps.
-    int low = 0;
-    int high = wanted.isEmpty() ? 0 : *std::max_element(wanted.begin(), wanted.end());
-    while (low < high) {
-        const int cap = low + (high - low + 1) / 2;
-        if (total(cap) <= available)
-            low = cap;
-        else
-            high = cap - 1;
-    }
-    QList<int> widths;
-    for (qsizetype i = 0; i < wanted.size(); ++i)
-        widths << std::min(wanted[i], std::max(low, least.value(i)));
-    return widths;
-}
-
 QList<int> content_widths(QTableWidget* table)
 {
     // As Qt's own measure of an item (its widest line, unwrapped, and the
@@ -333,7 +310,7 @@ void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int str
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     const QList<int> least(wanted.size(), std::max(MIN_COLUMN_WIDTH, header->minimumSectionSize()));
-    const QList<int> widths = widths_within(wanted, least, available);
+    const QList<int> widths = column_widths::widths_within(wanted, least, available);
     for (int column = 0; column < widths.size(); ++column)
         table->setColumnWidth(column, widths[column]);
     if (stretched >= 0 && stretched < table->columnCount())
