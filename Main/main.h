@@ -309,10 +309,6 @@ void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int str
 // another font).
 void fit_rows_to_contents(QTableWidget* table);
 
-// Whether the reminder asks for a backup today: the last one is at least the
-// chosen period old. An empty `last_backup` is never due (it is first set).
-bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today);
-
 // Renames `source` to `target`, retrying while the file is held by another
 // process; the last failure is thrown as fsutil::IoError.
 void rename_when_released(const QString& source, const QString& target, int attempts = 20,

@@ -2,6 +2,7 @@
 
 #include "Main/db.h"
 #include "Main/fsutil.h"
+#include "Main/utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,19 @@ bool holds_program_data(db::SqliteConnection& database)
         database.first_column("select name from sqlite_master where type = 'table'");
     return db::has_program_tables(tables) &&
            !database.first_column("select 1 from translator limit 1").isEmpty();
+}
+
+// Days between reminders, from the words of the chosen frequency; none for "Nigdy".
+std::optional<int> backup_period(const QString& backup_freq)
+{
+    const QString freq = backup_freq.toLower();
+    if (freq.contains(QStringLiteral("codziennie")))
+        return 1;
+    if (freq.contains(QStringLiteral("tydzień")))
+        return 7;
+    if (freq.contains(QStringLiteral("miesiąc")))
+        return 30;
+    return std::nullopt;
 }
 
 } // namespace
@@ -125,6 +139,17 @@ void put_in_place(const QString& copy, const QString& live, const QString& aside
         QFile::rename(aside, live);
         throw;
     }
+}
+
+bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today)
+{
+    const auto period = backup_period(backup_freq);
+    if (last_backup.isEmpty() || !period)
+        return false;
+    // An unreadable date counts as the earliest one, so the backup is due.
+    const QDate last =
+        utils::parse_date(last_backup.left(10), QDate(1, 1, 1)).value_or(QDate(1, 1, 1));
+    return last <= today.addDays(-*period);
 }
 
 } // namespace backup

@@ -3,6 +3,7 @@
 #include "Main/db.h"
 #include "Main/fsutil.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -11,7 +12,8 @@
 #include <optional>
 
 // Copies of the database file and the restore of one, by paths alone: the
-// main window's backup and restore commands run on these.
+// main window's backup and restore commands run on these; and when the
+// reminder asks for a copy.
 namespace backup {
 
 // The local time that names backups and set-aside files.
@@ -65,5 +67,9 @@ template <class Work> std::optional<QString> failure_of(Work&& work)
     }
     return std::nullopt;
 }
+
+// Whether the reminder asks for a backup today: the last one is at least the
+// chosen period old. An empty `last_backup` is never due (it is first set).
+bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today);
 
 } // namespace backup

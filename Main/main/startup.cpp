@@ -4,6 +4,7 @@
 #include "Main/MySettings.h"
 #include "Main/clock.h"
 #include "Main/db.h"
+#include "Main/db/backup.h"
 #include "Main/db/numbering.h"
 #include "Main/gui/browser.h"
 #include "Main/gui/messages.h"
@@ -33,34 +34,6 @@ QString WELCOME_TEXT()
 QString DOWNLOAD_URL()
 {
     return site::download_url();
-}
-
-namespace {
-
-// Days between reminders, from the words of the chosen frequency; none for "Nigdy".
-std::optional<int> backup_period(const QString& backup_freq)
-{
-    const QString freq = backup_freq.toLower();
-    if (freq.contains(QStringLiteral("codziennie")))
-        return 1;
-    if (freq.contains(QStringLiteral("tydzień")))
-        return 7;
-    if (freq.contains(QStringLiteral("miesiąc")))
-        return 30;
-    return std::nullopt;
-}
-
-} // namespace
-
-bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today)
-{
-    const auto period = backup_period(backup_freq);
-    if (last_backup.isEmpty() || !period)
-        return false;
-    // An unreadable date counts as the earliest one, so the backup is due.
-    const QDate last =
-        utils::parse_date(last_backup.left(10), QDate(1, 1, 1)).value_or(QDate(1, 1, 1));
-    return last <= today.addDays(-*period);
 }
 
 void MyMainWindow::start()
@@ -105,7 +78,7 @@ void MyMainWindow::checkBackup()
                        {today.toString(Qt::ISODate)});
         return;
     }
-    if (!backup_due(last, backupFreq, today))
+    if (!backup::backup_due(last, backupFreq, today))
         return;
     if (backupType.toLower() != u"automatyczny" &&
         !askYesNo(QStringLiteral("Ostatnia kopia bezpieczeństwa bazy danych wykonana była ") +

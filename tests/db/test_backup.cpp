@@ -29,6 +29,34 @@ QStringList filesInData()
     return QDir(testenv::dataDir()).entryList(QDir::Files, QDir::Name);
 }
 
+TEST(BackupDue, OncePeriodHasPassedInWholeDays)
+{
+    const QDate today(2026, 3, 15);
+    const struct {
+        const char* last;
+        const char* freq;
+        bool due;
+    } cases[] = {
+        {"2026-03-14", "Codziennie", true},
+        {"2026-03-15", "Codziennie", false},
+        {"2026-03-08", "Co tydzień", true},
+        {"2026-03-09", "Co tydzień", false},
+        {"2026-02-13", "Co miesiąc", true},
+        {"2026-02-14", "Co miesiąc", false},
+        {"2026-01-01", "Nigdy", false},
+        {"2026-01-01", "", false},
+        {"2026-04-01", "Codziennie", false},
+        {"wczoraj", "Codziennie", true},
+        {"2026-03-14 10:00:00", "CODZIENNIE", true},
+        {"", "Codziennie", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.last) + " / " + c.freq);
+        EXPECT_EQ(backup::backup_due(QString::fromUtf8(c.last), QString::fromUtf8(c.freq), today),
+                  c.due);
+    }
+}
+
 TEST(BackupNames, StampToTheMinuteIntoAFolderOrBesideAChosenName)
 {
     const QDateTime when(QDate(2025, 1, 31), QTime(9, 5, 12));
