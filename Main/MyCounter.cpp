@@ -35,35 +35,6 @@ const QString DASH = QStringLiteral("–");
 
 } // namespace
 
-const QString& FILE_FILTER()
-{
-    static const QString filter = [] {
-        QStringList patterns;
-        for (const counting::Extractor& row : counting::EXTRACTORS)
-            patterns << QStringLiteral("*") + QLatin1String(row.extension);
-        return QStringLiteral("Dokumenty (") + patterns.join(QLatin1Char(' ')) +
-               QStringLiteral(");;Wszystkie pliki (*)");
-    }();
-    return filter;
-}
-
-Tally tally(const QString& text)
-{
-    return {counting::tally_characters(text), counting::count_words(text)};
-}
-
-QString error_message(const Extraction& failure)
-{
-    if (const auto* format = std::get_if<counting::UnsupportedFormat>(&failure))
-        return format->message();
-    if (const auto* access = std::get_if<counting::FileAccessError>(&failure)) {
-        const QString reason = access->description();
-        return QStringLiteral("Nie można odczytać pliku: ") +
-               (reason.isEmpty() ? access->message() : reason);
-    }
-    return {};
-}
-
 MyCounter::MyCounter(main_::MyMainWindow* mainWindow)
     : QWidget(nullptr)
     , mainWindow(mainWindow)
@@ -228,7 +199,7 @@ void MyCounter::fileExtracted(const QString& path, quint64 token, const Extracti
     if (!entry || entry->token != token || entry->state.index() != 0)
         return;
     if (const auto* text = std::get_if<QString>(&result))
-        entry->state = tally(*text);
+        entry->state = counting::tally(*text);
     else
         entry->state = error_message(result);
     showFiles();
@@ -264,7 +235,7 @@ std::vector<MyCounter::Row> MyCounter::fileRows() const
     rows.reserve(files.size());
     for (const Document& entry : files) {
         Row row{entry.path, {}, {}, {}};
-        if (const auto* counts = std::get_if<Tally>(&entry.state)) {
+        if (const auto* counts = std::get_if<counting::Tally>(&entry.state)) {
             row.characters = counts->characters(counted);
             row.words = counts->words;
         } else if (const auto* notes = std::get_if<QString>(&entry.state)) {

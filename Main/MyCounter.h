@@ -46,19 +46,9 @@ inline constexpr char PAGE_CHARS_SETTING[] = "zliczacz/znaki_na_strone";
 inline constexpr int DEFAULT_PAGE_CHARS = 1125;
 inline constexpr char16_t PENDING_NOTE[] = u"liczę…";
 
-// "Dokumenty (*.txt …);;Wszystkie pliki (*)", from counting::EXTRACTORS.
-const QString& FILE_FILTER();
-
-// A text's characters for every choice of options, and its words.
-struct Tally : counting::CharacterTally {
-    qint64 words = 0;
-};
-Tally tally(const QString& text);
-
-// What one extraction task delivers.
-using Extraction = std::variant<QString, counting::UnsupportedFormat, counting::FileAccessError>;
-// The notes of a document that could not be read.
-QString error_message(const Extraction& failure);
+using counting::error_message;
+using counting::Extraction;
+using counting::FILE_FILTER;
 
 // Carries results from pool threads to the window's thread. Shared by the
 // window and its tasks and deleted on its own thread, so a task that ends
@@ -80,7 +70,7 @@ public:
         QString path;
         quint64 token = 0;
         // No value while pending; the notes of a failure; or the counted text.
-        std::variant<std::monostate, QString, Tally> state;
+        std::variant<std::monostate, QString, counting::Tally> state;
     };
     struct Row {
         QString path;

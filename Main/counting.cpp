@@ -3,6 +3,7 @@
 #include "Main/pycompat.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <bitset>
@@ -83,6 +84,11 @@ qint64 count_words(const QString& text)
         inWord = !space;
     }
     return words;
+}
+
+Tally tally(const QString& text)
+{
+    return {tally_characters(text), count_words(text)};
 }
 
 std::pair<qint64, double> page_count(qint64 chars, qint64 page_chars)
@@ -172,6 +178,30 @@ QString extract_text(const QString& path)
         // learns which file was too much.
         std::throw_with_nested(UnsupportedFormat(content_failure_message(path)));
     }
+}
+
+const QString& FILE_FILTER()
+{
+    static const QString filter = [] {
+        QStringList patterns;
+        for (const Extractor& row : EXTRACTORS)
+            patterns << QStringLiteral("*") + QLatin1String(row.extension);
+        return QStringLiteral("Dokumenty (") + patterns.join(QLatin1Char(' ')) +
+               QStringLiteral(");;Wszystkie pliki (*)");
+    }();
+    return filter;
+}
+
+QString error_message(const Extraction& failure)
+{
+    if (const auto* format = std::get_if<UnsupportedFormat>(&failure))
+        return format->message();
+    if (const auto* access = std::get_if<FileAccessError>(&failure)) {
+        const QString reason = access->description();
+        return QStringLiteral("Nie można odczytać pliku: ") +
+               (reason.isEmpty() ? access->message() : reason);
+    }
+    return {};
 }
 
 } // namespace counting

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 // The document character counter without its window: the text of document
 // files, and the characters, words and pages of a text worded in Polish.
@@ -41,6 +42,12 @@ struct CharacterTally {
 CharacterTally tally_characters(const QString& text);
 // Runs of characters that are not white space (pycompat::is_space).
 qint64 count_words(const QString& text);
+
+// A text's characters for every choice of options, and its words.
+struct Tally : CharacterTally {
+    qint64 words = 0;
+};
+Tally tally(const QString& text);
 
 // Whole pages (every begun page counts) and the exact quotient. A
 // `page_chars` below 1 counts as 1.
@@ -211,5 +218,14 @@ QString content_failure_message(const QString& path);
 // or as text when an unlisted file looks like text. UnsupportedFormat for
 // every failure but FileAccessError, the failure nested in it.
 QString extract_text(const QString& path);
+
+// "Dokumenty (*.txt …);;Wszystkie pliki (*)", from EXTRACTORS: the counter's
+// file filter.
+const QString& FILE_FILTER();
+
+// What one reading of a document gives: its text, or why it could not be read.
+using Extraction = std::variant<QString, UnsupportedFormat, FileAccessError>;
+// The notes of a document that could not be read.
+QString error_message(const Extraction& failure);
 
 } // namespace counting

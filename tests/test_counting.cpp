@@ -201,4 +201,50 @@ TEST(Wording, SummaryLine)
     }
 }
 
+TEST(CounterModule, FileFilterOffersEveryExtensionOfTheReadersInTheirOrder)
+{
+    const QString filter = counting::FILE_FILTER();
+    const QString prefix = QStringLiteral("Dokumenty (");
+    const QString suffix = QStringLiteral(");;Wszystkie pliki (*)");
+    ASSERT_TRUE(filter.startsWith(prefix));
+    ASSERT_TRUE(filter.endsWith(suffix));
+    const QStringList patterns =
+        filter.mid(prefix.size(), filter.size() - prefix.size() - suffix.size()).split(u' ');
+    ASSERT_EQ(patterns.size(), qsizetype(counting::EXTRACTORS.size()));
+    for (size_t i = 0; i < counting::EXTRACTORS.size(); ++i)
+        EXPECT_EQ(patterns[qsizetype(i)],
+                  QStringLiteral("*") + QLatin1String(counting::EXTRACTORS[i].extension));
+}
+
+TEST(CounterModule, TallyGivesCountCharactersForEveryChoiceOfOptions)
+{
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("Ala ma kota.\r\n\tDrugi\twiersz  \n\n"),
+        QStringLiteral("\U0001F600 emoji i\u00a0twarda\u2029spacja"),
+        QStringLiteral("\r\r\r"),
+    };
+    for (const QString& text : texts) {
+        const counting::Tally counts = counting::tally(text);
+        EXPECT_EQ(counts.words, counting::count_words(text));
+        for (int mask = 0; mask < 8; ++mask) {
+            const counting::CountOptions options{bool(mask & 1), bool(mask & 2), bool(mask & 4)};
+            SCOPED_TRACE(text.toStdString() + " options " + std::to_string(mask));
+            EXPECT_EQ(counts.characters(options), counting::count_characters(text, options));
+        }
+    }
+}
+
+TEST(CounterModule, ErrorsAreWordedForTheNotesColumn)
+{
+    EXPECT_EQ(counting::error_message(counting::UnsupportedFormat(QStringLiteral("Zły plik"))),
+              QStringLiteral("Zły plik"));
+    EXPECT_EQ(counting::error_message(counting::FileAccessError(QStringLiteral("/a/b.txt"),
+                                                                QStringLiteral("No such file"))),
+              QStringLiteral("Nie można odczytać pliku: No such file"));
+    // Without the system's words the full message, with the path, stands.
+    EXPECT_EQ(counting::error_message(counting::FileAccessError(QStringLiteral("/a/b.txt"), {})),
+              QStringLiteral("Nie można odczytać pliku: /a/b.txt"));
+}
+
 } // namespace
