@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Main/translator_settings.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
-#include <utility>
 
 class Ui_MainWindow;
 class Ui_settingsWidget;
@@ -28,14 +28,6 @@ struct Field {
     QWidget* widget;
 };
 
-// Column name to text, in the order of the statements.
-using FormValues = QList<std::pair<QString, QString>>;
-
-// The first check the values fail, as its message; none when all pass. The
-// digit fields come back written with ASCII digits, so that the integer
-// columns store numbers whatever digits were typed.
-std::optional<QString> check_values(FormValues& values);
-
 class MySettings : public QWidget {
     Q_OBJECT
 
@@ -49,7 +41,7 @@ public:
     QList<Field> fields() const;
     void loadSettings();
     // The fields' texts, trimmed for line edits, then the exemption basis.
-    FormValues formValues() const;
+    translator_settings::FormValues formValues() const;
     void saveSettings();
 
     void loadVatExemption();
@@ -83,7 +75,7 @@ protected:
 private:
     void fillChoiceLists();
     // The row was written: the main window takes the new defaults.
-    void passOnSaved(const FormValues& values);
+    void passOnSaved(const translator_settings::FormValues& values);
 };
 
 } // namespace MySettings
