@@ -1,24 +1,14 @@
 #include "Main/PrintoutPreview.h"
 
-#include "Main/config.h"
-#include "Main/logs.h"
 #include "Main/ui_scale.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace PrintoutPreview {
-
-namespace {
-
-const logs::Logger logger(QStringLiteral("Main.PrintoutPreview"));
-
-} // namespace
 
 PrintoutPreview::PrintoutPreview(QWidget* parent, const QString& title, const QString& html,
                                  SaveFunction on_save)
@@ -60,25 +50,6 @@ void PrintoutPreview::save()
 {
     if (on_save(document()))
         accept();
-}
-
-QString last_save_dir()
-{
-    const QString folder = config::local_settings()->value(SAVE_DIR_KEY, QString()).toString();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return folder;
-    return QDir::homePath();
-}
-
-void remember_save_dir(const QString& folder)
-{
-    try {
-        config::save_local_setting(SAVE_DIR_KEY, QDir::toNativeSeparators(folder));
-    } catch (const config::IoError&) {
-        logger.exception(logs::Level::Warning,
-                         QStringLiteral("Nie udało się zapamiętać folderu wydruków %s"), {folder},
-                         std::current_exception());
-    }
 }
 
 } // namespace PrintoutPreview

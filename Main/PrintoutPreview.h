@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Main/config.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -13,7 +15,9 @@ class QTextEdit;
 // is saved, and the folder the next printout's save dialog starts in.
 namespace PrintoutPreview {
 
-inline constexpr char SAVE_DIR_KEY[] = "wydruki/ostatni_folder";
+using config::last_save_dir;
+using config::remember_save_dir;
+using config::SAVE_DIR_KEY;
 
 // Takes the edited document; true when the dialog may close.
 using SaveFunction = std::function<bool(QTextDocument*)>;
@@ -37,11 +41,5 @@ public:
     QPushButton* saveButton;
     QPushButton* rejectButton;
 };
-
-// The remembered folder while it exists, the home folder otherwise.
-QString last_save_dir();
-// Remembers `folder`; a settings file that cannot be written is only logged,
-// since the printout itself has been saved.
-void remember_save_dir(const QString& folder);
 
 } // namespace PrintoutPreview

@@ -14,6 +14,8 @@ namespace config {
 namespace {
 
 const logs::Logger logger(QStringLiteral("Main.config"));
+// The printout folder's warning is logged as the preview's, whose save it follows.
+const logs::Logger printouts_logger(QStringLiteral("Main.PrintoutPreview"));
 
 // An environment variable counts only when it is set and not empty.
 std::optional<QString> env(const char* name)
@@ -102,6 +104,25 @@ QString _build_secret(const QString& name)
     if (name == u"GOOGLE_CLIENT_SECRET" && ZEQ_HAS_GOOGLE_CLIENT_SECRET)
         return QString::fromUtf8(_build_secrets::GOOGLE_CLIENT_SECRET);
     return {};
+}
+
+QString last_save_dir()
+{
+    const QString folder = local_settings()->value(SAVE_DIR_KEY, QString()).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return QDir::homePath();
+}
+
+void remember_save_dir(const QString& folder)
+{
+    try {
+        save_local_setting(SAVE_DIR_KEY, QDir::toNativeSeparators(folder));
+    } catch (const IoError&) {
+        printouts_logger.exception(logs::Level::Warning,
+                                   QStringLiteral("Nie udało się zapamiętać folderu wydruków %s"),
+                                   {folder}, std::current_exception());
+    }
 }
 
 QString wfirma_app_key()

@@ -35,6 +35,14 @@ std::unique_ptr<QSettings> local_settings();
 // Throws IoError("Nie można zapisać pliku <path>") when the file cannot be written.
 void save_local_setting(const QString& key, const QVariant& value);
 
+// The folder of the last saved printout, where the next save dialog starts.
+inline constexpr char SAVE_DIR_KEY[] = "wydruki/ostatni_folder";
+// The remembered folder while it exists, the home folder otherwise.
+QString last_save_dir();
+// Remembers `folder`; a settings file that cannot be written is only logged,
+// since the printout itself has been saved.
+void remember_save_dir(const QString& folder);
+
 QString wfirma_app_key();
 QString google_client_id();
 QString google_client_secret();

@@ -137,6 +137,37 @@ TEST(LocalSettings, FailedWriteNamesTheFileAndKeepsEarlierValues)
     EXPECT_FALSE(written.contains("spacje")) << written.toStdString();
 }
 
+TEST(LastSaveDir, IsTheRememberedFolderWhileItIsOne)
+{
+    QTemporaryDir folders;
+    const QString kept = QDir(folders.path()).filePath(QStringLiteral("wydruki"));
+    const QString gone = QDir(folders.path()).filePath(QStringLiteral("usunięty"));
+    const QString file = QDir(folders.path()).filePath(QStringLiteral("plik.txt"));
+    QDir().mkpath(kept);
+    QDir().mkpath(gone);
+    testenv::writeFile(file, "x");
+    EXPECT_EQ(config::last_save_dir(), QDir::homePath()) << "nothing remembered yet";
+
+    config::remember_save_dir(gone);
+    EXPECT_EQ(config::last_save_dir(), gone);
+    QDir(gone).removeRecursively();
+    const struct {
+        const char* name;
+        QString stored;
+        QString expected;
+    } cases[] = {
+        {"a folder", kept, kept},
+        {"a deleted folder", gone, QDir::homePath()},
+        {"a file", file, QDir::homePath()},
+        {"empty", QString(), QDir::homePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config::save_local_setting(config::SAVE_DIR_KEY, c.stored);
+        EXPECT_EQ(config::last_save_dir(), c.expected);
+    }
+}
+
 // A folder of bundled templates for the preparation to copy from.
 class EnsureDataDir : public testing::Test {
 protected:

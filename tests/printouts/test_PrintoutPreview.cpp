@@ -1,6 +1,5 @@
 #include "Main/PrintoutPreview.h"
 
-#include "Main/config.h"
 #include "Main/ui_theme.h"
 
 #include "support/qtprint.h"
@@ -8,10 +7,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -86,37 +83,6 @@ TEST(PrintoutPreviewDialog, EscapeDiscardsWithoutSaving)
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(preview.result(), QDialog::Rejected);
     EXPECT_EQ(calls, 0);
-}
-
-TEST(LastSaveDir, IsTheRememberedFolderWhileItIsOne)
-{
-    QTemporaryDir folders;
-    const QString kept = QDir(folders.path()).filePath(QStringLiteral("wydruki"));
-    const QString gone = QDir(folders.path()).filePath(QStringLiteral("usunięty"));
-    const QString file = QDir(folders.path()).filePath(QStringLiteral("plik.txt"));
-    QDir().mkpath(kept);
-    QDir().mkpath(gone);
-    testenv::writeFile(file, "x");
-    EXPECT_EQ(PrintoutPreview::last_save_dir(), QDir::homePath()) << "nothing remembered yet";
-
-    PrintoutPreview::remember_save_dir(gone);
-    EXPECT_EQ(PrintoutPreview::last_save_dir(), gone);
-    QDir(gone).removeRecursively();
-    const struct {
-        const char* name;
-        QString stored;
-        QString expected;
-    } cases[] = {
-        {"a folder", kept, kept},
-        {"a deleted folder", gone, QDir::homePath()},
-        {"a file", file, QDir::homePath()},
-        {"empty", QString(), QDir::homePath()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        config::save_local_setting(PrintoutPreview::SAVE_DIR_KEY, c.stored);
-        EXPECT_EQ(PrintoutPreview::last_save_dir(), c.expected);
-    }
 }
 
 } // namespace
