@@ -1,5 +1,6 @@
 #include "support/testmain.h"
 
+#include "support/childprocess.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -67,7 +68,9 @@ int prepare_test_process(int& argc, char** argv)
 
 int run_all_tests()
 {
-    testing::UnitTest::GetInstance()->listeners().Append(new DataFolderPerTest);
+    // A child test works on its parent's data folder.
+    if (!in_child())
+        testing::UnitTest::GetInstance()->listeners().Append(new DataFolderPerTest);
     return RUN_ALL_TESTS();
 }
 
