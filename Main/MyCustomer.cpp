@@ -258,9 +258,10 @@ void MyCustomer::insertCustomer(const customers::ColumnValues& values)
 {
     QSqlQuery query = db::exec_query(insert_statement(), bound(values));
     if (query.lastError().isValid()) {
-        mainWindow->logError(QStringLiteral("Zleceniodawca nie został dodany. Są błędy w danych, "
-                                            "sprawdź je, a w szczególności ich długość: ") +
-                             db::error_text(query));
+        mainWindow->logError(db::write_failure_text(
+            QStringLiteral("Zleceniodawca nie został dodany."),
+            QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość: "),
+            query.lastError()));
         return;
     }
     mainWindow->logSuccess(QStringLiteral("Zleceniodawca został dodany do bazy danych."));
@@ -283,10 +284,10 @@ void MyCustomer::updateCustomer(const customers::ColumnValues& values)
     params.insert(QStringLiteral("ID"), cust_ui->ID->text());
     QSqlQuery query = db::exec_query(update_statement(), params);
     if (query.lastError().isValid()) {
-        mainWindow->logError(QStringLiteral("Zleceniodawca nie został zaktualizowany. Są błędy w "
-                                            "danych, sprawdź je, a w szczególności ich "
-                                            "długość: ") +
-                             db::error_text(query));
+        mainWindow->logError(db::write_failure_text(
+            QStringLiteral("Zleceniodawca nie został zaktualizowany."),
+            QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość: "),
+            query.lastError()));
         return;
     }
     // Another window may have deleted the customer; the typed data stay here.

@@ -189,8 +189,8 @@ void MySettings::saveSettings()
         db::exec_query(QStringLiteral("update translator set ") + db::assignments(columns), params);
     if (query.lastError().isValid()) {
         mainWindow->logError(
-            QStringLiteral("Ustawienia nie zostały zapisane. Są błędy w danych: ") +
-            query.lastError().databaseText());
+            db::write_failure_text(QStringLiteral("Ustawienia nie zostały zapisane."),
+                                   QStringLiteral("Są błędy w danych: "), query.lastError()));
         return;
     }
     if (query.numRowsAffected() < 1) {

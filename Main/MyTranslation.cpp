@@ -553,10 +553,11 @@ bool MyTranslation::insertRecord(orders::ColumnValues values)
         params.insert(name, value);
     QSqlQuery query = db::exec_query(orders::insert_statement(values), params);
     if (query.lastError().isValid()) {
-        mainWindow->logError(
-            QStringLiteral("Tłumaczenie nie zostało zapisane. Są błędy w danych, "
-                           "sprawdź je, a w szczególności ich długość i format: ") +
-            db::error_text(query));
+        mainWindow->logError(db::write_failure_text(
+            QStringLiteral("Tłumaczenie nie zostało zapisane."),
+            QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i "
+                           "format: "),
+            query.lastError()));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Tłumaczenie zostało zapisane w bazie danych."));
@@ -578,10 +579,11 @@ bool MyTranslation::updateRecord(const orders::ColumnValues& values)
     }
     QSqlQuery query = db::exec_query(orders::update_statement(changed), params);
     if (query.lastError().isValid()) {
-        mainWindow->logError(
-            QStringLiteral("Tłumaczenie nie zostało zaktualizowane. Są błędy w danych, sprawdź je, "
-                           "a w szczególności ich długość i format: ") +
-            db::error_text(query));
+        mainWindow->logError(db::write_failure_text(
+            QStringLiteral("Tłumaczenie nie zostało zaktualizowane."),
+            QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i "
+                           "format: "),
+            query.lastError()));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Dane tłumaczenia zostały uaktualnione"));

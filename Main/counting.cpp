@@ -198,6 +198,16 @@ QString error_message(const Extraction& failure)
         return format->message();
     if (const auto* access = std::get_if<FileAccessError>(&failure)) {
         const QString reason = access->description();
+        const QString words = reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')';
+        switch (access->cause()) {
+        case FileAccessError::Cause::Folder:
+            return QStringLiteral("Nie można odczytać pliku: to jest folder") + words;
+        case FileAccessError::Cause::LinkLoop:
+            return QStringLiteral("Nie można odczytać pliku: dowiązania symboliczne tworzą pętlę") +
+                   words;
+        case FileAccessError::Cause::Other:
+            break;
+        }
         return QStringLiteral("Nie można odczytać pliku: ") +
                (reason.isEmpty() ? access->message() : reason);
     }

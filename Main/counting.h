@@ -74,14 +74,19 @@ public:
 // reader, so the user learns that the file, not its content, is the problem.
 class FileAccessError : public std::runtime_error {
 public:
-    FileAccessError(const QString& path, const QString& description);
+    // What stands in the way where it is more than the system's words say.
+    enum class Cause { Other, Folder, LinkLoop };
+
+    FileAccessError(const QString& path, const QString& description, Cause cause = Cause::Other);
     // The system's own words, possibly empty.
     QString description() const { return reason; }
     // The description with the path.
     QString message() const { return QString::fromUtf8(what()); }
+    Cause cause() const { return found; }
 
 private:
     QString reason;
+    Cause found;
 };
 
 // Content a reader cannot take: bytes that do not decode, a file or a text

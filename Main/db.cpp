@@ -15,6 +15,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -292,10 +293,12 @@ SqliteConnection::SqliteConnection(const QString& path, Access access)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &connection, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+        const StorageFault fault =
+            storage_fault(rc, connection ? sqlite3_system_errno(connection) : 0);
         sqlite3_close(connection);
         connection = nullptr;
         throw DatabaseError("unable to open database file " + path.toStdString() + ": " + message,
-                            message);
+                            message, fault);
     }
 }
 
@@ -306,8 +309,21 @@ SqliteConnection::~SqliteConnection()
 
 void SqliteConnection::fail(const char* what) const
 {
+    throw DatabaseError::of(connection, what);
+}
+
+DatabaseError DatabaseError::of(sqlite3* connection, const std::string& doing)
+{
     const std::string message = sqlite3_errmsg(connection);
-    throw DatabaseError(what + (": " + message), message);
+    return DatabaseError(
+        doing.empty() ? message : doing + ": " + message, message,
+        storage_fault(sqlite3_extended_errcode(connection), sqlite3_system_errno(connection)));
+}
+
+QString DatabaseError::user_message() const
+{
+    const QString words = storage_fault_text(storage, sqlite_message());
+    return words.isEmpty() ? sqlite_message() : words;
 }
 
 void SqliteConnection::execute(const char* sql)
@@ -415,7 +431,82 @@ sqlite3* default_sqlite_handle()
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+bool is_full_disk(int system_errno)
+{
+    return system_errno == ENOSPC || system_errno == EFBIG || system_errno == EDQUOT;
+}
+
 } // namespace
+
+StorageFault storage_fault(int code, int system_errno)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return StorageFault::DiskFull;
+    case SQLITE_IOERR:
+        // SQLite calls a write past a file-size limit an I/O error.
+        return is_full_disk(system_errno) ? StorageFault::DiskFull : StorageFault::Interrupted;
+    case SQLITE_READONLY:
+        return StorageFault::ReadOnly;
+    case SQLITE_CANTOPEN:
+        return StorageFault::CannotOpen;
+    case SQLITE_CORRUPT:
+        return StorageFault::Damaged;
+    case SQLITE_NOTADB:
+        return StorageFault::NotADatabase;
+    default:
+        return StorageFault::None;
+    }
+}
+
+StorageFault storage_fault(const QSqlError& error)
+{
+    if (!error.isValid())
+        return StorageFault::None;
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    if (!numeric)
+        return StorageFault::None;
+    // The connection keeps the errno of its last I/O failure, which is this one.
+    sqlite3* connection = default_sqlite_handle();
+    return storage_fault(code, connection ? sqlite3_system_errno(connection) : 0);
+}
+
+QString storage_fault_text(StorageFault fault, const QString& sqlite_text)
+{
+    QString words;
+    switch (fault) {
+    case StorageFault::None:
+        return {};
+    case StorageFault::DiskFull:
+        words = QStringLiteral("Brak miejsca na dysku");
+        break;
+    case StorageFault::ReadOnly:
+        words = QStringLiteral("Plik bazy danych lub jego folder jest tylko do odczytu");
+        break;
+    case StorageFault::CannotOpen:
+        words = QStringLiteral("Nie można otworzyć pliku bazy danych: plik lub jego folder nie "
+                               "istnieje albo brak do niego dostępu");
+        break;
+    case StorageFault::Damaged:
+        words = QStringLiteral("Baza danych jest uszkodzona");
+        break;
+    case StorageFault::NotADatabase:
+        words = QStringLiteral("Plik nie jest bazą danych programu");
+        break;
+    case StorageFault::Interrupted:
+        words = QStringLiteral("Odczyt lub zapis bazy danych został przerwany przez błąd dysku");
+        break;
+    }
+    return sqlite_text.isEmpty() ? words : words + QStringLiteral(" (") + sqlite_text + u')';
+}
+
+QString write_failure_text(const QString& outcome, const QString& data_advice,
+                           const QSqlError& error)
+{
+    const QString storage = storage_fault_text(storage_fault(error), error_text(error));
+    return outcome + u' ' + (storage.isEmpty() ? data_advice + error_text(error) : storage);
+}
 
 QString insert_statement(const QString& table, const QStringList& columns)
 {

@@ -21,21 +21,59 @@ namespace db {
 // Digits, a slash and digits: a register number's number and year.
 inline constexpr const char SKORVENAL_NUMBER[] = "(\\d+)/(\\d+)$";
 
+// What a failed SQLite call says of the storage under the database, as
+// opposed to the data given to it.
+enum class StorageFault {
+    None,
+    DiskFull,
+    ReadOnly,     // the file or its folder cannot be written
+    CannotOpen,   // the file or its folder is missing or out of reach
+    Damaged,      // the program's file, broken
+    NotADatabase, // not an SQLite file at all
+    Interrupted,  // a read or write that the disk did not complete
+};
+
+// The fault behind SQLite's result code `code` (primary or extended); the
+// system's errno of the failure, where SQLite keeps one, tells a disk that
+// refuses to grow from another I/O error.
+StorageFault storage_fault(int code, int system_errno = 0);
+// The same for an error of the default connection, by its native code.
+StorageFault storage_fault(const QSqlError& error);
+
+// The user's words for a storage fault, SQLite's own `sqlite_text` in
+// brackets after them; empty for StorageFault::None.
+QString storage_fault_text(StorageFault fault, const QString& sqlite_text);
+
+// The text of a failed write on the default connection: `outcome` ("… nie
+// zostało zapisane."), then the storage fault of `error`, or, where the
+// storage is not at fault, `data_advice` followed by the database's text.
+QString write_failure_text(const QString& outcome, const QString& data_advice,
+                           const QSqlError& error);
+
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const std::string& what, std::string sqlite_message = {})
+    explicit DatabaseError(const std::string& what, std::string sqlite_message = {},
+                           StorageFault fault = StorageFault::None)
         : std::runtime_error(what)
         , sqlite(std::move(sqlite_message))
+        , storage(fault)
     {
     }
+    // SQLite's error on `connection`, with the storage fault behind it.
+    static DatabaseError of(sqlite3* connection, const std::string& doing = {});
+
     // SQLite's own words without what was being done: what() when none were given.
     QString sqlite_message() const
     {
         return QString::fromUtf8(sqlite.empty() ? what() : sqlite.c_str());
     }
+    StorageFault fault() const { return storage; }
+    // The words for the user: the storage fault's, else sqlite_message().
+    QString user_message() const;
 
 private:
     std::string sqlite;
+    StorageFault storage;
 };
 
 enum class Access { ReadWrite, ReadOnly };

@@ -8,8 +8,13 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace fsutil {
 
@@ -20,7 +25,45 @@ QString describe(const QString& action, const QString& path, const QString& reas
     return action + u' ' + path + QStringLiteral(": ") + reason;
 }
 
+QString with_system_words(const QString& words, int error_number)
+{
+    return words + QStringLiteral(" (") +
+           QString::fromStdString(std::generic_category().message(error_number)) + u')';
+}
+
+bool is_full_disk(int error_number)
+{
+    return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
+}
+
 } // namespace
+
+QString write_fault(const QString& path, int error_number)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return with_system_words(QStringLiteral("W miejscu pliku jest folder"), EISDIR);
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return with_system_words(QStringLiteral("Folder %1 nie istnieje").arg(folder), ENOENT);
+    // The effective rights: a process that gave up root's must be judged without them.
+    if (faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK, AT_EACCESS) != 0) {
+        const int refused = errno;
+        return with_system_words(
+            refused == EROFS ? QStringLiteral("Dysk jest tylko do odczytu")
+                             : QStringLiteral("Brak uprawnień do zapisu w folderze %1").arg(folder),
+            refused);
+    }
+    struct statvfs disk {};
+    const bool no_room = statvfs(QFile::encodeName(folder).constData(), &disk) == 0 &&
+                         disk.f_bavail == 0 && disk.f_blocks > 0;
+    if (is_full_disk(error_number) || no_room)
+        return with_system_words(QStringLiteral("Brak miejsca na dysku"),
+                                 is_full_disk(error_number) ? error_number : ENOSPC);
+    if (error_number == EIO)
+        return with_system_words(QStringLiteral("Zapis został przerwany przez błąd dysku"), EIO);
+    return {};
+}
 
 QString read_utf8_strictly(const QString& path)
 {

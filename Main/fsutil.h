@@ -7,14 +7,22 @@
 // File operations that never leave a half-written file behind.
 namespace fsutil {
 
-// A failed file operation; what() is a message for the user, in UTF-8.
+// A failed file operation; what() is a message for the user, in UTF-8,
+// followed by the reason where one is known.
 class IoError : public std::runtime_error {
 public:
-    explicit IoError(const QString& message)
-        : std::runtime_error(message.toStdString())
+    explicit IoError(const QString& message, const QString& reason = {})
+        : std::runtime_error(
+              (reason.isEmpty() ? message : message + QStringLiteral(": ") + reason).toStdString())
+        , why(reason)
     {
     }
     QString message() const { return QString::fromUtf8(what()); }
+    // What stood in the way, worded by write_fault; empty when not known.
+    QString reason() const { return why; }
+
+private:
+    QString why;
 };
 
 // A file whose bytes are not UTF-8 text.
@@ -22,6 +30,13 @@ class NotUtf8Error : public IoError {
 public:
     using IoError::IoError;
 };
+
+// The user's words for why `path` could not be written, the system's own in
+// brackets: found from the folders on its way and from `error_number`, the
+// errno of the failed write where the writer leaves one. Empty when neither
+// tells; an errno of any other fault is ignored, since libraries leave
+// unrelated ones behind.
+QString write_fault(const QString& path, int error_number);
 
 // The whole file as UTF-8 text; any byte sequence that is not UTF-8 throws
 // NotUtf8Error instead of being replaced.

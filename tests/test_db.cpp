@@ -3,8 +3,10 @@
 #include "Main/accounting/vat_rules.h"
 #include "Main/version.h"
 
+#include "support/databasefiles.h"
 #include "support/filesizelimit.h"
 #include "support/logcapture.h"
+#include "support/ordinaryuser.h"
 #include "support/testenv.h"
 
 #include <QDate>
@@ -16,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -418,6 +423,103 @@ TEST(CreateInitialDatabase, FailurePartWayLeavesNoDatabase)
     db::create_initial_database(newDbPath(), false);
     DefaultConnection connection(newDbPath());
     EXPECT_EQ(rows(QStringLiteral("select count(*) from remarks"))[0][0].toInt(), 14);
+}
+
+TEST(StorageFaults, EachSqliteStorageCodeHasItsPolishWordsWithSqlitesInBrackets)
+{
+    const struct {
+        const char* name;
+        int code;
+        int system_errno;
+        const char* expected;
+    } cases[] = {
+        {"full disk", SQLITE_FULL, 0, "Brak miejsca na dysku (x)"},
+        {"write past a file-size limit", SQLITE_IOERR_WRITE, EFBIG, "Brak miejsca na dysku (x)"},
+        {"write on a full disk", SQLITE_IOERR, ENOSPC, "Brak miejsca na dysku (x)"},
+        {"failed read", SQLITE_IOERR_READ, EIO,
+         "Odczyt lub zapis bazy danych został przerwany przez błąd dysku (x)"},
+        {"read-only file", SQLITE_READONLY, 0,
+         "Plik bazy danych lub jego folder jest tylko do odczytu (x)"},
+        {"missing file", SQLITE_CANTOPEN, ENOENT,
+         "Nie można otworzyć pliku bazy danych: plik lub jego folder nie istnieje albo brak do "
+         "niego dostępu (x)"},
+        {"damaged file", SQLITE_CORRUPT, 0, "Baza danych jest uszkodzona (x)"},
+        {"foreign file", SQLITE_NOTADB, 0, "Plik nie jest bazą danych programu (x)"},
+        {"refused data", SQLITE_CONSTRAINT, 0, ""},
+        {"aborted statement", SQLITE_ERROR, EFBIG, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            db::storage_fault_text(db::storage_fault(c.code, c.system_errno), QStringLiteral("x")),
+            QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(StorageFaults, FilesTheProgramCannotUseAreNamedForWhatTheyAre)
+{
+    const QString text = testenv::dataDir() + QStringLiteral("/notatki.db");
+    testenv::writeFile(text, QByteArray("Zwykły tekst, nie baza danych.\n").repeated(100));
+    const QString damaged = testenv::dataDir() + QStringLiteral("/uszkodzona.db");
+    testenv::damage(damaged);
+    const QString folder = testenv::dataDir() + QStringLiteral("/folder.db");
+    QDir().mkpath(folder);
+    const QString locked = testenv::dataDir() + QStringLiteral("/zamknięty");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString small = testenv::dataDir() + QStringLiteral("/mała.db");
+    testenv::makeDatabase(small);
+
+    const struct {
+        const char* name;
+        QString path;
+        const char* statement;
+        QString expected;
+    } cases[] = {
+        {"a text file", text, "select count(*) from sqlite_master",
+         QStringLiteral("Plik nie jest bazą danych programu (file is not a database)")},
+        {"a damaged database", damaged, "vacuum",
+         QStringLiteral("Baza danych jest uszkodzona (database disk image is malformed)")},
+        {"a folder in place of the file", folder, "select 1",
+         QStringLiteral("Nie można otworzyć pliku bazy danych: plik lub jego folder nie istnieje "
+                        "albo brak do niego dostępu (unable to open database file)")},
+        {"a read-only folder", locked + QStringLiteral("/nowa.db"), "create table t (a)",
+         QStringLiteral("Nie można otworzyć pliku bazy danych: plik lub jego folder nie istnieje "
+                        "albo brak do niego dostępu (unable to open database file)")},
+        {"a full disk", small, "create table t (a); insert into t values (zeroblob(100000))",
+         QStringLiteral("Brak miejsca na dysku (disk I/O error)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testenv::OrdinaryUser user;
+        const testenv::FileSizeLimit full(c.path == small ? 512 : RLIM_INFINITY);
+        try {
+            db::SqliteConnection(c.path).execute(c.statement);
+            ADD_FAILURE() << "the statement succeeded";
+        } catch (const db::DatabaseError& error) {
+            EXPECT_EQ(error.user_message(), c.expected) << error.what();
+        }
+    }
+}
+
+TEST_F(DatabaseTest, AWriteTheStorageRefusesIsNamedForItsStorageNotForItsData)
+{
+    const QString outcome = QStringLiteral("Nie zapisano.");
+    const QString advice = QStringLiteral("Są błędy w danych: ");
+    db::exec_query(QStringLiteral("create table t (a text check (a <> 'zły'))"));
+    EXPECT_EQ(
+        db::write_failure_text(
+            outcome, advice,
+            db::exec_query(QStringLiteral("insert into t values ('zły')")).lastError()),
+        QStringLiteral("Nie zapisano. Są błędy w danych: CHECK constraint failed: a <> 'zły'"));
+
+    const testenv::FileSizeLimit full(512);
+    const QSqlError error =
+        db::exec_query(QStringLiteral("insert into t values (?)"), {QString(100000, u'x')})
+            .lastError();
+    EXPECT_EQ(db::storage_fault(error), db::StorageFault::DiskFull);
+    EXPECT_EQ(db::write_failure_text(outcome, advice, error),
+              QStringLiteral("Nie zapisano. Brak miejsca na dysku (disk I/O error)"));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 namespace counting {
 
@@ -41,10 +43,23 @@ constexpr char16_t WINDOWS_1250[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9, //
 };
 
+FileAccessError::Cause cause_of_refusal(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(QFile::encodeName(path).toStdString(), error);
+    if (error == std::errc::too_many_symbolic_link_levels)
+        return FileAccessError::Cause::LinkLoop;
+    if (!error && std::filesystem::is_directory(status))
+        return FileAccessError::Cause::Folder;
+    return FileAccessError::Cause::Other;
+}
+
 void open_for_reading(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        throw FileAccessError(file.fileName(), file.errorString());
+        throw FileAccessError(file.fileName(), file.errorString(),
+                              cause_of_refusal(file.fileName()));
 }
 
 // Reads from the current position until the end or `limit` bytes.
@@ -177,10 +192,11 @@ std::optional<QString> decode_bytes(QByteArrayView bytes, Character character)
 
 } // namespace
 
-FileAccessError::FileAccessError(const QString& path, const QString& description)
+FileAccessError::FileAccessError(const QString& path, const QString& description, Cause cause)
     : std::runtime_error(
           (description.isEmpty() ? path : path + QStringLiteral(": ") + description).toStdString())
     , reason(description)
+    , found(cause)
 {
 }
 

@@ -23,7 +23,7 @@ void step_through(sqlite3* from, sqlite3* to, const Progress& progress, const Bu
 {
     sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
     if (!copy)
-        throw db::DatabaseError(sqlite3_errmsg(to));
+        throw db::DatabaseError::of(to);
     int rc = SQLITE_OK;
     int retries = 0;
     while (true) {
@@ -45,7 +45,7 @@ void step_through(sqlite3* from, sqlite3* to, const Progress& progress, const Bu
     // failures leave SQLite's own, more precise words there.
     const bool failed = sqlite3_backup_finish(copy) != SQLITE_OK;
     if (rc != SQLITE_DONE)
-        throw db::DatabaseError(failed ? sqlite3_errmsg(to) : sqlite3_errstr(rc));
+        throw failed ? db::DatabaseError::of(to) : db::DatabaseError(sqlite3_errstr(rc));
 }
 
 bool intact(db::SqliteConnection& database)

@@ -61,7 +61,7 @@ template <class Work> std::optional<QString> failure_of(Work&& work)
     try {
         work();
     } catch (const db::DatabaseError& failure) {
-        return failure.sqlite_message();
+        return failure.user_message();
     } catch (const fsutil::IoError& failure) {
         return failure.message();
     }

@@ -14,6 +14,7 @@
 #include <QTextDocumentWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace documents {
@@ -22,7 +23,10 @@ namespace files {
 
 fsutil::IoError write_failure(const QString& path)
 {
-    return fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path);
+    // Read first: building the message may set errno again.
+    const int error_number = errno;
+    return fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path,
+                           fsutil::write_fault(path, error_number));
 }
 
 PendingFile::PendingFile(const QString& target)

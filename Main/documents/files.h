@@ -13,6 +13,8 @@
 // report, the file built beside its target, and whole entries of an archive.
 namespace documents::files {
 
+// "Nie udało się zapisać pliku <path>", with fsutil::write_fault's reason;
+// to be made right after the failure, whose errno it reads.
 fsutil::IoError write_failure(const QString& path);
 
 // A file written under a temporary name beside its target and removed

@@ -204,7 +204,8 @@ void MyMainWindow::saveSkorvenal(const QString& start_date, const QString& end_d
         if (const std::exception_ptr failure = write_with_progress(shown, write))
             std::rethrow_exception(failure);
     } catch (const fsutil::IoError& error) {
-        reportExportFailure(file_name, error.message());
+        // The file is named already: its reason alone is what is new.
+        reportExportFailure(file_name, error.reason().isEmpty() ? error.message() : error.reason());
         return;
     } catch (const errors::InvalidValue& error) {
         reportExportFailure(file_name, error.message());
