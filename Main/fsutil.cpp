@@ -44,6 +44,9 @@ QString write_fault(const QString& path, int error_number)
     if (target.isDir())
         return with_system_words(QStringLiteral("W miejscu pliku jest folder"), EISDIR);
     const QString folder = target.absolutePath();
+    if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
+        return with_system_words(QStringLiteral("W miejscu folderu %1 jest plik").arg(folder),
+                                 ENOTDIR);
     if (!QFileInfo(folder).isDir())
         return with_system_words(QStringLiteral("Folder %1 nie istnieje").arg(folder), ENOENT);
     // The effective rights: a process that gave up root's must be judged without them.

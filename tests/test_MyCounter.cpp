@@ -361,8 +361,8 @@ TEST_F(CounterWindow, UnreadableDocumentsShowWhyAndEmptyOnesCountAsZero)
     EXPECT_TRUE(notes[0].startsWith(QStringLiteral("Nie można odczytać pliku: ")))
         << notes[0].toStdString();
     EXPECT_GT(notes[0].size(), 26);
-    EXPECT_TRUE(notes[1].startsWith(QStringLiteral("Nie można odczytać pliku: ")))
-        << notes[1].toStdString();
+    EXPECT_EQ(notes[1], QStringLiteral("Nie można odczytać pliku: to jest folder (file to open is "
+                                       "a directory)"));
     EXPECT_EQ(notes[2], testenv::extraction(foreign).mid(2));
     EXPECT_EQ(notes[3], QString());
     EXPECT_EQ(ui().filesTable->item(2, MyCounter::NOTES)->toolTip(), notes[2]);

@@ -2,6 +2,7 @@
 
 #include "Main/MyTranslation.h"
 
+#include "support/filesizelimit.h"
 #include "support/gui/main_tabs_fixture.h"
 #include "support/gui/messagerecorder.h"
 #include "support/qtprint.h"
@@ -439,6 +440,19 @@ TEST_F(CustomerWindow, AFailedStatementIsShownWithTheDriversTextAndChangesNothin
                            "sprawdź je, a w szczególności ich długość: za długie"}));
     EXPECT_EQ(stored("name"), QList<QVariantList>{{"Anna"}});
     EXPECT_EQ(ui(edited).name->text(), QStringLiteral("Zmieniona"));
+}
+
+TEST_F(CustomerWindow, AFullDiskIsNamedInsteadOfTheData)
+{
+    MyCustomer::MyCustomer& added = open();
+    ui(added).name->setText(QStringLiteral("Nowy"));
+    {
+        const testenv::FileSizeLimit full(512);
+        added.saveCustomer();
+    }
+    EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral("Błąd: Zleceniodawca nie został dodany. "
+                                                        "Brak miejsca na dysku (disk I/O error)")});
+    EXPECT_TRUE(ui(added).ID->text().isEmpty());
 }
 
 TEST_F(CustomerWindow, SavingACustomerDeletedInAnotherWindowKeepsTheTypedData)

@@ -10,6 +10,7 @@
 #include "Main/ui_scale.h"
 #include "Main/ui_theme.h"
 
+#include "support/filesizelimit.h"
 #include "support/gui/dialogscript.h"
 #include "support/gui/messagerecorder.h"
 #include "support/gui/windowfixture.h"
@@ -307,6 +308,20 @@ TEST_F(SettingsTest, NoTranslatorRowIsAnErrorAndChangesNothing)
     EXPECT_EQ(save(), QStringList{QStringLiteral(
                           "Błąd: Ustawienia nie zostały zapisane. Brak wiersza ustawień w bazie "
                           "danych.")});
+    EXPECT_EQ(window->limit, QVariant(QStringLiteral("200")));
+}
+
+TEST_F(SettingsTest, AFullDiskIsNamedInsteadOfTheData)
+{
+    open();
+    ui().limit->setText(QStringLiteral("5"));
+    QStringList shown;
+    {
+        const testenv::FileSizeLimit full(512);
+        shown = save();
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Błąd: Ustawienia nie zostały zapisane. Brak "
+                                                "miejsca na dysku (disk I/O error)")});
     EXPECT_EQ(window->limit, QVariant(QStringLiteral("200")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Main/db.h"
 
+#include "support/filesizelimit.h"
 #include "support/gui/messagerecorder.h"
 #include "support/gui/translation_window_fixture.h"
 #include "support/qtprint.h"
@@ -421,6 +422,20 @@ TEST_F(SavingTranslation, AWriteTheDatabaseRefusesLeavesTheWindowAsItWas)
                           "sprawdź je, a w szczególności ich długość i format: zmiana "
                           "zablokowana")});
     EXPECT_TRUE(row(windows.back()->item_id, "comments").value("comments").toString().isEmpty());
+}
+
+TEST_F(SavingTranslation, AFullDiskIsNamedInsteadOfTheData)
+{
+    openFilled();
+    QStringList shown;
+    {
+        const testenv::FileSizeLimit full(512);
+        shown = save();
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral(
+                         "Błąd: Tłumaczenie nie zostało zapisane. Brak miejsca na dysku (disk I/O "
+                         "error)")});
+    EXPECT_TRUE(ui().ID->text().isEmpty());
 }
 
 TEST_F(SavingTranslation, AnOrderOfACustomerDeletedMeanwhileIsNotWritten)

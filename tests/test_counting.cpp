@@ -1,7 +1,11 @@
 #include "Main/counting.h"
 
 #include "support/qtprint.h"
+#include "support/testenv.h"
 #include "support/texts.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +249,32 @@ TEST(CounterModule, ErrorsAreWordedForTheNotesColumn)
     // Without the system's words the full message, with the path, stands.
     EXPECT_EQ(counting::error_message(counting::FileAccessError(QStringLiteral("/a/b.txt"), {})),
               QStringLiteral("Nie można odczytać pliku: /a/b.txt"));
+}
+
+TEST(CounterModule, AFolderAndALinkLoopAreNamedInPolishWithTheSystemsWordsInBrackets)
+{
+    const QString folder = QDir(testenv::dataDir()).filePath(QStringLiteral("katalog.txt"));
+    QDir().mkpath(folder);
+    const QString loop = QDir(testenv::dataDir()).filePath(QStringLiteral("pętla.txt"));
+    QFile::link(loop, loop);
+    const struct {
+        QString path;
+        QString expected;
+    } cases[] = {
+        {folder, QStringLiteral("Nie można odczytać pliku: to jest folder (file to open is a "
+                                "directory)")},
+        {loop, QStringLiteral("Nie można odczytać pliku: dowiązania symboliczne tworzą pętlę (Too "
+                              "many levels of symbolic links)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            counting::extract_text(c.path);
+            ADD_FAILURE() << "read";
+        } catch (const counting::FileAccessError& error) {
+            EXPECT_EQ(counting::error_message(error), c.expected);
+        }
+    }
 }
 
 } // namespace

@@ -441,7 +441,9 @@ TEST_F(WrittenPdf, FailuresLeaveNoNewFile)
         generateSkorvenalPDF(missing, entries(2, "2024-01-01"), "Wszystkie", headers, cellTexts);
         ADD_FAILURE() << "no error";
     } catch (const fsutil::IoError& e) {
-        EXPECT_EQ(e.message(), "Nie udało się zapisać pliku " + missing);
+        EXPECT_EQ(e.message(), "Nie udało się zapisać pliku " + missing + ": Folder " +
+                                   testenv::dataDir() +
+                                   "/brak nie istnieje (No such file or directory)");
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
 
@@ -454,7 +456,8 @@ TEST_F(WrittenPdf, FailuresLeaveNoNewFile)
         generateSkorvenalPDF(path, entries(200, "2024-01-01"), "Wszystkie", headers, cellTexts);
         ADD_FAILURE() << "no error";
     } catch (const fsutil::IoError& e) {
-        EXPECT_EQ(e.message(), "Nie udało się zapisać pliku " + path);
+        EXPECT_EQ(e.message(), "Nie udało się zapisać pliku " + path +
+                                   ": Brak miejsca na dysku (File too large)");
     }
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), "earlier");

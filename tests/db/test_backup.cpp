@@ -119,7 +119,7 @@ TEST(WriteBackup, FailurePartWayKeepsTheEarlierFileAndLeavesNoPartialOne)
                                           QStringLiteral("kopia_20250131_0905.db")}));
 }
 
-TEST(CopyDatabase, SourceThatIsNoDatabaseFailsWithSqlitesWordsAndLeavesNoTarget)
+TEST(CopyDatabase, SourceThatIsNoDatabaseIsNamedSoWithSqlitesWordsAndLeavesNoTarget)
 {
     const QString source = inData(QStringLiteral("notatki.txt"));
     testenv::writeFile(
@@ -127,7 +127,8 @@ TEST(CopyDatabase, SourceThatIsNoDatabaseFailsWithSqlitesWordsAndLeavesNoTarget)
     const QString target = inData(QStringLiteral("kopia.db"));
     const auto failure = backup::failure_of([&] { backup::copy_database(source, target); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, QStringLiteral("file is not a database"));
+    EXPECT_EQ(*failure,
+              QStringLiteral("Plik nie jest bazą danych programu (file is not a database)"));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 

@@ -426,7 +426,9 @@ TEST_F(RegisterWorkbook, MissingFolderIsAFileError)
         documents::generateSkorvenal(target, {entry()}, YEARLY, QStringLiteral("Nie"));
         ADD_FAILURE() << "reported as written";
     } catch (const fsutil::IoError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Nie udało się zapisać pliku ") + target);
+        EXPECT_EQ(error.message(), QStringLiteral("Nie udało się zapisać pliku ") + target +
+                                       QStringLiteral(": Folder ") + path(QStringLiteral("brak")) +
+                                       QStringLiteral(" nie istnieje (No such file or directory)"));
     }
     EXPECT_TRUE(files().isEmpty());
 }
@@ -444,7 +446,11 @@ TEST_F(RegisterWorkbook, FullDiskLeavesTheEarlierFile)
             documents::generateSkorvenal(path(), entries, YEARLY, QStringLiteral("Nie"));
             ADD_FAILURE() << "reported as written";
         } catch (const fsutil::IoError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Nie udało się zapisać pliku ") + path());
+            // Past the library's unchecked writes no errno is left to tell the reason.
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("Nie udało się zapisać pliku ") + path() +
+                          (limit == 512 ? QStringLiteral(": Brak miejsca na dysku (File too large)")
+                                        : QString()));
         }
         EXPECT_EQ(testenv::readFile(path()), "stary plik");
         EXPECT_EQ(files(), QStringList{QStringLiteral("wendolium.xlsx")});

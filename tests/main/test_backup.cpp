@@ -243,9 +243,13 @@ TEST_F(BackupTest, MissingFolderIsReportedAndNothingIsStored)
 
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_EQ(boxes.boxes()[0].kind, messages::Kind::Critical);
-    EXPECT_EQ(boxes.lines(),
-              QStringList{QStringLiteral("Błąd: Błąd przy zapisie kopii bezpieczeństwa do pliku ") +
-                          chosen + QStringLiteral(". Szczegóły: unable to open database file")});
+    EXPECT_EQ(
+        boxes.lines(),
+        QStringList{QStringLiteral("Błąd: Błąd przy zapisie kopii bezpieczeństwa do pliku ") +
+                    chosen +
+                    QStringLiteral(". Szczegóły: Nie można otworzyć pliku bazy danych: plik lub "
+                                   "jego folder nie istnieje albo brak do niego dostępu "
+                                   "(unable to open database file)")});
     EXPECT_EQ(translator("last_backup").toString(), QStringLiteral("2000-01-01"));
     EXPECT_EQ(translator("backup_path").toString(), QString());
 }
@@ -337,7 +341,7 @@ TEST_F(RestoreTest, RefusedFilesLeaveTheLiveDataAndTheConnection)
         {QString(), QStringLiteral("Nie wybrano żadnego pliku.")},
         {missing, QStringLiteral("Nie można otworzyć pliku ") + missing},
         {text, QStringLiteral("Nie można wczytać bazy danych z pliku ") + text +
-                   QStringLiteral(": file is not a database")},
+                   QStringLiteral(": Plik nie jest bazą danych programu (file is not a database)")},
         {emptyTranslator, QStringLiteral("Nie można wczytać bazy danych z pliku ") +
                               emptyTranslator +
                               QStringLiteral(": Baza danych nie zawiera poprawnych danych")},

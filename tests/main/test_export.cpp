@@ -1,10 +1,12 @@
 #include "Main/counting.h"
 #include "Main/main.h"
 
+#include "support/filesizelimit.h"
 #include "support/gui/dialogscript.h"
 #include "support/gui/main_tabs_fixture.h"
 #include "support/gui/messagerecorder.h"
 #include "support/logcapture.h"
+#include "support/ordinaryuser.h"
 #include "support/workbookfiles.h"
 
 #include <QApplication>
@@ -175,6 +177,43 @@ TEST_F(RegisterExport, AFailedWriteIsShownAndLoggedWithoutSuccess)
         EXPECT_TRUE(log.lines().contains(QStringLiteral("ERROR Main.main: Błąd eksportu "
                                                         "wendolium do ") +
                                          written));
+    }
+}
+
+TEST_F(RegisterExport, AStorageFaultIsTheReasonShownForTheFailedWrite)
+{
+    const QString locked = path(QStringLiteral("zamknięty"));
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString folder = path(QStringLiteral("katalog.xlsx"));
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        QString chosen;
+        rlim_t limit;
+        QString reason;
+    } cases[] = {
+        {"a full disk", path(QStringLiteral("rejestr.xlsx")), 512,
+         QStringLiteral("Brak miejsca na dysku (File too large)")},
+        {"a read-only folder", locked + QStringLiteral("/rejestr.xlsx"), RLIM_INFINITY,
+         QStringLiteral("Brak uprawnień do zapisu w folderze ") + locked +
+             QStringLiteral(" (Permission denied)")},
+        {"a folder in place of the file", folder, RLIM_INFINITY,
+         QStringLiteral("W miejscu pliku jest folder (Is a directory)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.answer(c.chosen);
+        {
+            const testenv::OrdinaryUser user;
+            const testenv::FileSizeLimit full(c.limit);
+            save(CERTIFIED, XLSX);
+        }
+        ASSERT_FALSE(messages.lines().isEmpty());
+        EXPECT_EQ(messages.lines().last(),
+                  QStringLiteral("Błąd: Nie udało się zapisać wendolium do pliku ") + c.chosen +
+                      QStringLiteral(": ") + c.reason);
+        EXPECT_FALSE(messages.lines().contains(SUCCESS));
     }
 }
 

@@ -208,8 +208,10 @@ TEST_F(PrintoutFiles, UnwritablePathRaisesAndLeavesNothing)
     const QString target = path(QStringLiteral("plik/faktura"));
     for (const char* format : {"PDF", "ODT", "HTML"}) {
         SCOPED_TRACE(format);
-        const QString expected = QStringLiteral("Nie udało się zapisać pliku ") + target + u'.' +
-                                 QString::fromUtf8(format).toLower();
+        const QString expected =
+            QStringLiteral("Nie udało się zapisać pliku ") + target + u'.' +
+            QString::fromUtf8(format).toLower() + QStringLiteral(": W miejscu folderu ") +
+            path(QStringLiteral("plik")) + QStringLiteral(" jest plik (Not a directory)");
         try {
             documents::saveDocument(QStringLiteral("<p>x</p>"), QString::fromUtf8(format), target);
             ADD_FAILURE() << "reported as saved";
@@ -236,7 +238,9 @@ TEST_F(PrintoutFiles, FailedWriteKeepsTheOlderFileWhole)
                 documents::saveODT(document, target);
             ADD_FAILURE() << "reported as saved";
         } catch (const fsutil::IoError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Nie udało się zapisać pliku ") + target);
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("Nie udało się zapisać pliku ") + target +
+                          QStringLiteral(": Brak miejsca na dysku (File too large)"));
         }
         EXPECT_EQ(testenv::readFile(target), "poprzedni wydruk");
     }
