@@ -13,6 +13,7 @@
 #include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
+#include "Main/db/backup.h"
 #include "Main/documents.h"
 #include "Main/error_report.h"
 #include "Main/gui/browser.h"
@@ -275,6 +276,8 @@ bool MyMainWindow::checkDatabaseFile()
 
 bool MyMainWindow::setUpEmptyDatabase()
 {
+    if (const auto left = backup::newest_left_copy(db_path); left && askToPutBack(*left))
+        return putBack(*left) && checkDatabaseFile();
     logger.info(QStringLiteral("Baza danych bez tabel, zakładanie nowej: ") + db_path);
     try {
         db::create_initial_database(db_path, QFileInfo::exists(db_path));

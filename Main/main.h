@@ -24,6 +24,10 @@ class QTableWidget;
 class QTextDocument;
 class Ui_MainWindow;
 
+namespace backup {
+struct LeftCopy;
+}
+
 namespace jinja {
 class Environment;
 }
@@ -281,7 +285,11 @@ private:
     // A file that is not the program's database stops the start and is left
     // as it is; one without tables is set up as a new database.
     bool checkDatabaseFile();
+    // Before a new database is set up, offers the copy a restore left beside
+    // the missing one.
     bool setUpEmptyDatabase();
+    bool askToPutBack(const backup::LeftCopy& copy);
+    bool putBack(const backup::LeftCopy& copy);
 
     bool connectionFailed = false;
 };

@@ -7,9 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
 
 namespace backup {
 
@@ -65,6 +71,35 @@ bool holds_program_data(db::SqliteConnection& database)
            !database.first_column("select 1 from translator limit 1").isEmpty();
 }
 
+// A hard link costs nothing and is never half made; where the file system
+// has none, a copy that is complete or absent.
+void keep_aside(const QString& live, const QString& aside)
+{
+    if (::link(QFile::encodeName(live).constData(), QFile::encodeName(aside).constData()) == 0)
+        return;
+    const int error = errno;
+    if (error == EEXIST)
+        throw fsutil::IoError(QStringLiteral("Nie można utworzyć pliku ") + aside +
+                              QStringLiteral(": ") + qt_error_string(error));
+    fsutil::copy2(live, aside);
+}
+
+// The suffix fsutil::temporary_name_for appends: a 64-bit number in base 36.
+constexpr char TEMPORARY_SUFFIX[] = "\\.tmp-[0-9a-z]{1,13}";
+
+bool is_leftover(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+") +
+                                            QLatin1String(TEMPORARY_SUFFIX) +
+                                            QStringLiteral("(-journal|-wal|-shm)?$"));
+    return pattern.match(name).hasMatch();
+}
+
+QRegularExpression named_after(const QString& live, const QString& suffix)
+{
+    return QRegularExpression(u'^' + QRegularExpression::escape(live) + suffix + u'$');
+}
+
 // Days between reminders, from the words of the chosen frequency; none for "Nigdy".
 std::optional<int> backup_period(const QString& backup_freq)
 {
@@ -116,6 +151,7 @@ void copy_database(const QString& source, const QString& target, const Progress&
 void write_backup(const QString& source, const QString& file, const Progress& progress,
                   const BusyWait& wait)
 {
+    remove_leftovers(QFileInfo(file).path());
     const QString building = fsutil::temporary_name_for(file);
     copy_database(source, building, progress, wait);
     fsutil::replace(building, file);
@@ -130,15 +166,71 @@ void check_restorable(const QString& path)
         throw db::DatabaseError("Baza danych nie zawiera poprawnych danych");
 }
 
-void put_in_place(const QString& copy, const QString& live, const QString& aside)
+void put_in_place(const QString& copy, const QString& live, const QString& aside,
+                  const std::function<void()>& release)
 {
-    fsutil::rename_when_released(live, aside);
+    keep_aside(live, aside);
     try {
-        fsutil::publish(copy, live);
-    } catch (const fsutil::IoError&) {
-        QFile::rename(aside, live);
+        if (release)
+            release();
+        fsutil::replace(copy, live);
+    } catch (...) {
+        QFile::remove(aside);
         throw;
     }
+}
+
+void restore(const QString& chosen, const QString& live, const std::function<void()>& release,
+             const Progress& progress)
+{
+    remove_leftovers(QFileInfo(live).path());
+    const QString copy = fsutil::temporary_name_for(live);
+    try {
+        copy_database(chosen, copy, progress);
+        check_restorable(copy);
+        put_in_place(copy, live, set_aside_name(live, now()), release);
+    } catch (...) {
+        db::remove_database_file(copy);
+        throw;
+    }
+}
+
+void remove_leftovers(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (is_leftover(name))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+std::optional<LeftCopy> newest_left_copy(const QString& live)
+{
+    const QFileInfo info(live);
+    const QRegularExpression set_aside =
+        named_after(info.fileName(), QStringLiteral("_\\d{8}_\\d{6}"));
+    const QRegularExpression temporary =
+        named_after(info.fileName(), QLatin1String(TEMPORARY_SUFFIX));
+    const QFileInfoList files =
+        QDir(info.path()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        const bool offered = set_aside.match(name).hasMatch() ||
+                             (temporary.match(name).hasMatch() &&
+                              !failure_of([&] { check_restorable(file.filePath()); }));
+        if (offered)
+            return LeftCopy{file.filePath(), file.lastModified()};
+    }
+    return std::nullopt;
+}
+
+void put_back(const QString& copy, const QString& live)
+{
+    std::error_code error;
+    std::filesystem::rename(copy.toStdU16String(), live.toStdU16String(), error);
+    if (error)
+        throw fsutil::IoError(QStringLiteral("Nie można przywrócić kopii ") + copy +
+                              QStringLiteral(": ") + QString::fromStdString(error.message()));
 }
 
 bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today)

@@ -41,7 +41,8 @@ void copy_database(const QString& source, const QString& target, const Progress&
                    const BusyWait& wait = {});
 
 // The same copy built under a temporary name beside `file` and renamed over
-// it only when complete, so a failure leaves any earlier file untouched.
+// it only when complete, so a failure leaves any earlier file untouched; the
+// leftovers of earlier killed copies in that folder are removed first.
 // Failures throw db::DatabaseError or fsutil::IoError.
 void write_backup(const QString& source, const QString& file, const Progress& progress = {},
                   const BusyWait& wait = {});
@@ -50,9 +51,40 @@ void write_backup(const QString& source, const QString& file, const Progress& pr
 // `path` is damaged or lacks the program's data.
 void check_restorable(const QString& path);
 
-// Sets the live file aside and renames `copy` into its place; when the
-// second rename fails the live file is moved back. Throws fsutil::IoError.
-void put_in_place(const QString& copy, const QString& live, const QString& aside);
+// Keeps the live file also under `aside` (a hard link, else a copy), calls
+// `release` so that nothing holds the live file, then renames `copy` over it
+// in one step: a live file exists at every moment. When the rename fails the
+// set-aside file is removed again. Throws fsutil::IoError.
+void put_in_place(const QString& copy, const QString& live, const QString& aside,
+                  const std::function<void()>& release = {});
+
+// Restores the database file `chosen` as `live`: copied beside it and checked
+// before `live` is touched, then put in place with `release` called between
+// the set-aside and the replacing; the old file stays under set_aside_name.
+// A failure leaves `live` as it was. Failures throw db::DatabaseError or
+// fsutil::IoError.
+void restore(const QString& chosen, const QString& live, const std::function<void()>& release,
+             const Progress& progress = {});
+
+// Removes from `folder` what a backup, a restore or another file operation
+// killed part-way left behind: files named as fsutil::temporary_name_for names
+// them, and the journals SQLite keeps beside them. Nothing else is touched.
+void remove_leftovers(const QString& folder);
+
+// A copy of the live database that a restore left beside it: set aside, or
+// its temporary copy of the chosen file.
+struct LeftCopy {
+    QString path;
+    QDateTime modified;
+};
+
+// The newest copy of `live` left in its folder, of those set aside and those
+// temporary copies that pass check_restorable; only reads. For a start that
+// finds no live database, before it sets up a new one.
+std::optional<LeftCopy> newest_left_copy(const QString& live);
+
+// Makes the left `copy` the live database in one rename. Throws fsutil::IoError.
+void put_back(const QString& copy, const QString& live);
 
 // Runs `work`, one of the steps above: the user's words for its database or
 // file failure, none when it succeeds. Failures of other kinds pass on.

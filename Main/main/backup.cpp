@@ -3,14 +3,12 @@
 
 #include "Main/db.h"
 #include "Main/db/backup.h"
-#include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
 #include "Main/gui/messages.h"
 #include "Main/utils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSqlQuery>
@@ -122,18 +120,14 @@ void MyMainWindow::restoreBackup()
     }
 
     // The chosen file is copied and checked before the live file is touched,
-    // so a refused or failed restore leaves the data and the connection as
-    // they were; the live file itself is then a source like any other.
-    const QString copy = fsutil::temporary_name_for(db_path);
+    // so a refused restore leaves the data and the connection as they were;
+    // the live file itself is then a source like any other.
     const auto failure = backup::failure_of([&] {
         CopyProgress progress(this, QStringLiteral("Wczytywanie bazy danych…"));
-        backup::copy_database(path, copy, std::ref(progress));
-        backup::check_restorable(copy);
-        closeConnection();
-        backup::put_in_place(copy, db_path, backup::set_aside_name(db_path, backup::now()));
+        backup::restore(
+            path, db_path, [this] { closeConnection(); }, std::ref(progress));
     });
     if (failure) {
-        QFile::remove(copy);
         logError(QStringLiteral("Nie można wczytać bazy danych z pliku ") + path +
                  QStringLiteral(": ") + *failure);
         if (!db)

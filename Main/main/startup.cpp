@@ -11,6 +11,7 @@
 #include "Main/site.h"
 #include "Main/utils.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QUrl>
 
@@ -38,6 +39,7 @@ QString DOWNLOAD_URL()
 
 void MyMainWindow::start()
 {
+    backup::remove_leftovers(QFileInfo(db_path).path());
     showMaximized();
     welcomeFirstRun();
     checkBackup();
@@ -85,6 +87,28 @@ void MyMainWindow::checkBackup()
                   last + QStringLiteral(".\nCzy chcesz teraz stworzyć nową kopię bezpieczeństwa?")))
         return;
     createBackup(false);
+}
+
+bool MyMainWindow::askToPutBack(const backup::LeftCopy& copy)
+{
+    return askYesNo(
+        QStringLiteral("Nie znaleziono bazy danych programu, ale w folderze danych jest jej kopia "
+                       "odłożona przy przywracaniu: ") +
+        QFileInfo(copy.path).fileName() + QStringLiteral(" z ") +
+        copy.modified.toString(QStringLiteral("dd.MM.yyyy HH:mm")) +
+        QStringLiteral(". Czy przywrócić tę kopię? Wybierz „Nie”, aby zacząć z nową, pustą bazą "
+                       "danych."));
+}
+
+bool MyMainWindow::putBack(const backup::LeftCopy& copy)
+{
+    const auto failure = backup::failure_of([&] { backup::put_back(copy.path, db_path); });
+    if (!failure) {
+        logger.info(QStringLiteral("Przywrócono kopię bazy danych ") + copy.path);
+        return true;
+    }
+    logError(*failure);
+    return false;
 }
 
 bool MyMainWindow::askYesNo(const QString& text)

@@ -377,7 +377,7 @@ TEST_F(RestoreTest, LiveFileThatCannotBeSetAsideIsReopenedAsItWas)
 {
     const QString chosen = outside(QStringLiteral("kopia.db"));
     testenv::makeDatabase(chosen, {QStringLiteral("z kopii")});
-    // Folders under every set-aside name of the next seconds block the rename.
+    // Folders under every set-aside name of the next seconds block the set-aside.
     const QDateTime now = backup::now();
     for (int second = 0; second < 10; ++second)
         QDir().mkdir(backup::set_aside_name(config::db_path(), now.addSecs(second)));
@@ -391,7 +391,7 @@ TEST_F(RestoreTest, LiveFileThatCannotBeSetAsideIsReopenedAsItWas)
     ASSERT_EQ(boxes.boxes().size(), 1);
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith(
         QStringLiteral("Nie można wczytać bazy danych z pliku ") + chosen +
-        QStringLiteral(": Nie można zmienić nazwy pliku ") + config::db_path()));
+        QStringLiteral(": Nie można utworzyć pliku ") + config::db_path() + u'_'));
     EXPECT_EQ(testenv::readFile(config::db_path()), live);
     EXPECT_EQ(filesIn(testenv::dataDir()).filter(QStringLiteral(".tmp-")), QStringList());
     ASSERT_TRUE(w.db && w.db->isOpen());
