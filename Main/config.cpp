@@ -1,6 +1,7 @@
 #include "Main/config.h"
 
 #include "Main/db.h"
+#include "Main/db/backup.h"
 #include "Main/default_templates.h"
 #include "Main/logs.h"
 
@@ -195,7 +196,10 @@ void prepare_data_dir(const QString& bundledDir)
 
     default_templates::refresh_unmodified_templates(templates, bundledDir);
     import_legacy_database();
-    db::create_initial_database(db_path(), false);
+    // A copy that a restore left is offered to the user before a new
+    // database takes the place of the missing one.
+    if (!backup::newest_left_copy(db_path()))
+        db::create_initial_database(db_path(), false);
 }
 
 void ensure_data_dir(const QString& bundledDir)

@@ -210,6 +210,15 @@ TEST_F(EnsureDataDir, UserTemplatesAreKeptAndDeletedDefaultsComeBack)
     EXPECT_EQ(testenv::readFile(config::db_path()), database);
 }
 
+TEST_F(EnsureDataDir, MissingDatabaseWithACopyLeftByARestoreIsNotCreated)
+{
+    const QString aside = config::db_path() + QStringLiteral("_20250131_090512");
+    testenv::writeFile(aside, "odłożona baza");
+    config::ensure_data_dir(bundled.path());
+    EXPECT_FALSE(QFileInfo::exists(config::db_path()));
+    EXPECT_EQ(testenv::readFile(aside), "odłożona baza");
+}
+
 TEST_F(EnsureDataDir, MissingBundledFolderFailsAfterCreatingTheDataFolder)
 {
     EXPECT_THROW(config::ensure_data_dir(bundled.path() + QStringLiteral("/brak")),

@@ -4,8 +4,10 @@
 #include "Main/MySettings.h"
 #include "Main/config.h"
 #include "Main/db.h"
+#include "Main/fsutil.h"
 #include "Main/upgrade/UpdateManager.h"
 
+#include "support/databasefiles.h"
 #include "support/fakehttp.h"
 #include "support/fixedclock.h"
 #include "support/gui/messagerecorder.h"
@@ -13,7 +15,9 @@
 #include "support/gui/windowfixture.h"
 #include "support/testenv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
@@ -255,6 +259,130 @@ TEST_F(StartupTest, StartRunsTheChecksInOrderWithTheVersionAnswerLast)
     EXPECT_EQ(titles, (QStringList{"Witamy|Dziękujemy z", "|Ostatnia kop", "|Aktualny 202",
                                    "|Nowa wersja "}));
     EXPECT_TRUE(w.isMaximized());
+}
+
+// Every file of the data folder with its bytes, but the log, which the start
+// writes as it goes.
+QMap<QString, QByteArray> dataFolder()
+{
+    QMap<QString, QByteArray> files;
+    const QDir folder(testenv::dataDir());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+        if (name != QStringLiteral("wiklor.log"))
+            files[name] = testenv::readFile(folder.filePath(name));
+    return files;
+}
+
+// In place of the message boxes while it lives: notes each box with the data
+// folder as it is when the box is shown, and answers every question alike.
+class FolderAtEachBox : public messages::Service {
+public:
+    explicit FolderAtEachBox(bool yes)
+        : yes(yes)
+    {
+    }
+
+    QMessageBox::StandardButton show(messages::Kind kind, QWidget*, const QString& title,
+                                     const QString& text) override
+    {
+        boxes << title + QStringLiteral(": ") + text;
+        folders << dataFolder();
+        if (kind != messages::Kind::Question)
+            return QMessageBox::Ok;
+        return yes ? QMessageBox::Yes : QMessageBox::No;
+    }
+
+    const bool yes;
+    QStringList boxes;
+    QList<QMap<QString, QByteArray>> folders;
+};
+
+class Installed {
+public:
+    explicit Installed(std::unique_ptr<messages::Service> service)
+        : previous(messages::install(std::move(service)))
+    {
+    }
+    ~Installed() { messages::install(std::move(previous)); }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+private:
+    std::unique_ptr<messages::Service> previous;
+};
+
+// A database of the program left at `path`, last written on 31.01.2025 at 9:05.
+void leaveCopy(const QString& path)
+{
+    testenv::makeDatabase(path, {QStringLiteral("odłożone zlecenie")});
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(QDateTime(QDate(2025, 1, 31), QTime(9, 5)), QFileDevice::FileModificationTime);
+}
+
+TEST_F(StartupTest, MissingDatabaseWithACopyLeftByARestoreAsksBeforeTouchingAnything)
+{
+    const QString live = config::db_path();
+    for (const bool temporary : {false, true}) {
+        for (const bool yes : {true, false}) {
+            SCOPED_TRACE(std::string(temporary ? "temporary copy" : "set aside") +
+                         (yes ? ", put back" : ", new database"));
+            QDir(testenv::dataDir()).removeRecursively();
+            QDir().mkpath(testenv::dataDir());
+            const QString copy = temporary ? fsutil::temporary_name_for(live)
+                                           : live + QStringLiteral("_20250131_090512");
+            leaveCopy(copy);
+            config::ensure_data_dir(bundled.path());
+            const QMap<QString, QByteArray> before = dataFolder();
+            auto* boxes = new FolderAtEachBox(yes);
+            const Installed recorder{std::unique_ptr<messages::Service>(boxes)};
+
+            auto& w = openWindow();
+
+            EXPECT_EQ(
+                boxes->boxes,
+                QStringList{QStringLiteral(": Nie znaleziono bazy danych programu, ale w folderze "
+                                           "danych jest jej kopia odłożona przy przywracaniu: ") +
+                            QFileInfo(copy).fileName() +
+                            QStringLiteral(" z 31.01.2025 09:05. Czy przywrócić tę kopię? Wybierz "
+                                           "„Nie”, aby zacząć z nową, pustą bazą danych.")});
+            ASSERT_FALSE(boxes->folders.isEmpty());
+            EXPECT_EQ(boxes->folders[0], before);
+            EXPECT_FALSE(w.failed());
+            w.closeConnection();
+            if (yes) {
+                EXPECT_EQ(testenv::documents(live),
+                          QStringList{QStringLiteral("odłożone zlecenie")});
+                EXPECT_FALSE(QFileInfo::exists(copy));
+            } else {
+                EXPECT_EQ(testenv::documents(live), QStringList());
+                EXPECT_EQ(testenv::readFile(copy), before[QFileInfo(copy).fileName()]);
+            }
+        }
+    }
+}
+
+TEST_F(StartupTest, StartRemovesWhatKilledRestoresLeftOnceTheDatabaseIsDecidedOn)
+{
+    const QString live = config::db_path();
+    QFile::remove(live);
+    // A copy killed part-way fails the restore's check: it is not offered.
+    const QString killed = fsutil::temporary_name_for(live);
+    testenv::damage(killed);
+    testenv::writeFile(killed + QStringLiteral("-journal"), "resztki");
+    const QString userFile = live + QStringLiteral(".tmp-Notatki");
+    testenv::writeFile(userFile, "notatki");
+
+    testenv::MessageRecorder boxes;
+    auto& w = openWindow();
+    EXPECT_TRUE(boxes.boxes().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(killed)) << "removed before the start was decided on";
+
+    w.start();
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(killed + QStringLiteral("-journal")));
+    EXPECT_EQ(testenv::readFile(userFile), QByteArray("notatki"));
+    EXPECT_EQ(testenv::documents(live), QStringList());
 }
 
 } // namespace
