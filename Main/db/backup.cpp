@@ -78,9 +78,11 @@ void keep_aside(const QString& live, const QString& aside)
     if (::link(QFile::encodeName(live).constData(), QFile::encodeName(aside).constData()) == 0)
         return;
     const int error = errno;
-    if (error == EEXIST)
-        throw fsutil::IoError(QStringLiteral("Nie można utworzyć pliku ") + aside +
-                              QStringLiteral(": ") + qt_error_string(error));
+    if (error == EEXIST) {
+        const QString fault = fsutil::write_fault(aside, error);
+        throw fsutil::IoError(QStringLiteral("Nie można utworzyć pliku ") + aside,
+                              fault.isEmpty() ? qt_error_string(error) : fault);
+    }
     fsutil::copy2(live, aside);
 }
 
@@ -229,8 +231,8 @@ void put_back(const QString& copy, const QString& live)
     std::error_code error;
     std::filesystem::rename(copy.toStdU16String(), live.toStdU16String(), error);
     if (error)
-        throw fsutil::IoError(QStringLiteral("Nie można przywrócić kopii ") + copy +
-                              QStringLiteral(": ") + QString::fromStdString(error.message()));
+        throw fsutil::IoError(QStringLiteral("Nie można przywrócić kopii ") + copy,
+                              QString::fromStdString(error.message()));
 }
 
 bool backup_due(const QString& last_backup, const QString& backup_freq, const QDate& today)
