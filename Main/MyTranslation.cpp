@@ -5,7 +5,6 @@
 #include "Main/MyStats.h"
 #include "Main/accounting/builder.h"
 #include "Main/db.h"
-#include "Main/db/numbering.h"
 #include "Main/errors.h"
 #include "Main/gui/browser.h"
 #include "Main/gui/dialogs.h"
@@ -17,7 +16,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 
@@ -504,15 +502,14 @@ void MyTranslation::saveTranslation()
     if (!customerExists(*selectedCustomerId()))
         return;
     const bool inserting = trans_ui->ID->text().isEmpty();
-    if (!(inserting ? insertRecord(std::move(values)) : updateRecord(values)))
+    const bool certified = orders::is_certified(trans_ui->translationTypeComboBox->currentText());
+    const bool numbered = !trans_ui->wendoliumID->text().isEmpty();
+    const bool numbering = certified && !numbered;
+    if (!(inserting ? insertRecord(std::move(values), numbering) : updateRecord(values, numbering)))
         return;
     known = sharedValues();
 
-    const bool numbered = !trans_ui->wendoliumID->text().isEmpty();
-    if (orders::is_certified(trans_ui->translationTypeComboBox->currentText())) {
-        if (!numbered)
-            assignSkorvenalNumber();
-    } else if (numbered) {
+    if (!certified && numbered) {
         mainWindow->logWarning(QStringLiteral(
             "Tłumaczenie zwykłe z wypełnionym numerem wendolium. Numer wendolium nie zostanie "
             "usunięty automatycznie, ale można usunąć go ręcznie."));
@@ -545,57 +542,53 @@ bool MyTranslation::customerExists(qint64 customer_id)
     return false;
 }
 
-bool MyTranslation::insertRecord(orders::ColumnValues values)
+bool MyTranslation::insertRecord(orders::ColumnValues values, bool numbering)
 {
     values.append({QStringLiteral("accounting_sent"), NO});
-    QVariantMap params;
-    for (const auto& [name, value] : values)
-        params.insert(name, value);
-    QSqlQuery query = db::exec_query(orders::insert_statement(values), params);
-    if (query.lastError().isValid()) {
+    const orders::Saved saved = orders::save(std::nullopt, values, numbering);
+    if (saved.error.isValid()) {
         mainWindow->logError(db::write_failure_text(
             QStringLiteral("Tłumaczenie nie zostało zapisane."),
             QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i "
                            "format: "),
-            query.lastError()));
+            saved.error));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Tłumaczenie zostało zapisane w bazie danych."));
-    item_id = query.lastInsertId().toLongLong();
+    item_id = saved.id;
     trans_ui->ID->setText(QString::number(item_id));
     trans_ui->wendoliumID->setEnabled(true);
+    if (numbering)
+        assignSkorvenalNumber(saved.number);
     return true;
 }
 
-bool MyTranslation::updateRecord(const orders::ColumnValues& values)
+bool MyTranslation::updateRecord(const orders::ColumnValues& values, bool numbering)
 {
     orders::ColumnValues changed;
-    QVariantMap params{{QStringLiteral("ID"), trans_ui->ID->text()}};
     for (const auto& [name, value] : values) {
-        if (known.contains(name) && known.value(name) == value)
-            continue;
-        changed.append({name, value});
-        params.insert(name, value);
+        if (!known.contains(name) || known.value(name) != value)
+            changed.append({name, value});
     }
-    QSqlQuery query = db::exec_query(orders::update_statement(changed), params);
-    if (query.lastError().isValid()) {
+    const orders::Saved saved = orders::save(item_id, changed, numbering);
+    if (saved.error.isValid()) {
         mainWindow->logError(db::write_failure_text(
             QStringLiteral("Tłumaczenie nie zostało zaktualizowane."),
             QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i "
                            "format: "),
-            query.lastError()));
+            saved.error));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Dane tłumaczenia zostały uaktualnione"));
+    if (numbering)
+        assignSkorvenalNumber(saved.number);
     return true;
 }
 
-void MyTranslation::assignSkorvenalNumber()
+void MyTranslation::assignSkorvenalNumber(const QString& number)
 {
-    const numbering::RegisterNumber assigned = numbering::assign_register_number(item_id);
-    trans_ui->wendoliumID->setText(assigned.number);
-    known[SKORVENAL_ID] = assigned.number;
-    mainWindow->logError(assigned.error);
+    trans_ui->wendoliumID->setText(number);
+    known[SKORVENAL_ID] = number;
 }
 
 bool MyTranslation::savedForFolder()

@@ -71,7 +71,8 @@ public:
     void newCustomer();
 
     orders::ColumnValues formValues() const;
-    void assignSkorvenalNumber();
+    // Shows the register number the save gave the order.
+    void assignSkorvenalNumber(const QString& number);
     void saveTranslation();
 
     void setTranslationPath(const QString& path);
@@ -109,8 +110,10 @@ private:
     // form shows them.
     QVariantMap sharedValues() const;
     bool customerExists(qint64 customer_id);
-    bool insertRecord(orders::ColumnValues values);
-    bool updateRecord(const orders::ColumnValues& values);
+    // Write the order, and with `numbering` its register number along with
+    // it; each shows its outcome once the database is done.
+    bool insertRecord(orders::ColumnValues values, bool numbering);
+    bool updateRecord(const orders::ColumnValues& values, bool numbering);
     // Whether the folder commands may act: only on a stored order.
     bool savedForFolder();
 

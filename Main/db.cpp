@@ -552,7 +552,8 @@ Transaction::Transaction()
 {
     // Immediate, so that no other writer gets between what it reads and
     // what it writes.
-    failure = error_text(exec_query(QStringLiteral("begin immediate")).lastError());
+    sql_error = exec_query(QStringLiteral("begin immediate")).lastError();
+    failure = error_text(sql_error);
     open = failure.isEmpty();
 }
 
@@ -565,7 +566,8 @@ QString Transaction::commit()
 {
     if (!open)
         return failure;
-    const QString error = error_text(exec_query(QStringLiteral("commit")).lastError());
+    sql_error = exec_query(QStringLiteral("commit")).lastError();
+    const QString error = error_text(sql_error);
     if (error.isEmpty())
         open = false;
     else

@@ -140,9 +140,12 @@ public:
     // failure, after which everything is rolled back.
     QString commit();
     void rollback();
+    // The failed begin's or commit's error, for what it tells of the storage.
+    const QSqlError& error() const { return sql_error; }
 
 private:
     QString failure;
+    QSqlError sql_error;
     bool open = false;
 };
 // (year, number) of a text that is a register number as SKORVENAL_NUMBER

@@ -4,6 +4,7 @@
 #include "Main/accounting/vat_rules.h"
 #include "Main/clock.h"
 #include "Main/db.h"
+#include "Main/db/numbering.h"
 #include "Main/errors.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
@@ -257,6 +258,20 @@ QStringList names_of(const ColumnValues& values)
     return names;
 }
 
+Saved write(std::optional<qint64> id, const ColumnValues& values)
+{
+    QVariantMap params;
+    for (const auto& [name, value] : values)
+        params.insert(name, value);
+    if (id)
+        params.insert(QStringLiteral("ID"), *id);
+    QSqlQuery query =
+        db::exec_query(id ? update_statement(values) : insert_statement(values), params);
+    if (query.lastError().isValid())
+        return {0, {}, query.lastError()};
+    return {id ? *id : query.lastInsertId().toLongLong(), {}, {}};
+}
+
 } // namespace
 
 QString insert_statement(const ColumnValues& values)
@@ -268,6 +283,27 @@ QString update_statement(const ColumnValues& values)
 {
     return QStringLiteral("update translation set ") + db::assignments(names_of(values)) +
            QStringLiteral(" where id=:ID");
+}
+
+Saved save(std::optional<qint64> id, const ColumnValues& values, bool numbered)
+{
+    if (!numbered)
+        return write(id, values);
+    // A row committed before its number would stay unnumbered if the program
+    // ended in between.
+    db::Transaction transaction;
+    if (!transaction.beginError().isEmpty())
+        return {0, {}, transaction.error()};
+    Saved saved = write(id, values);
+    if (saved.error.isValid())
+        return saved;
+    const numbering::TakenNumber taken = numbering::take_register_number(saved.id);
+    if (taken.error.isValid())
+        return {0, {}, taken.error};
+    if (!transaction.commit().isEmpty())
+        return {0, {}, transaction.error()};
+    saved.number = taken.number;
+    return saved;
 }
 
 } // namespace orders

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -120,5 +121,20 @@ bool is_certified(const QString& type);
 QString insert_statement(const ColumnValues& values);
 // Sets the given columns of the row ":ID".
 QString update_statement(const ColumnValues& values);
+
+// What a save wrote: the order's id and, when it was to be numbered, the
+// register number it carries now (none without a counter row). `error` is
+// the failed statement's, after which nothing was written.
+struct Saved {
+    qint64 id = 0;
+    QString number;
+    QSqlError error;
+};
+
+// Inserts an order (no `id`) or sets the given columns of order `id`. With
+// `numbered`, the order also takes the next register number unless it has
+// one, in the same transaction: the row, its number and the counter are
+// written together or not at all.
+Saved save(std::optional<qint64> id, const ColumnValues& values, bool numbered);
 
 } // namespace orders

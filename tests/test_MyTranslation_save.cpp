@@ -1,7 +1,9 @@
 #include "Main/MyTranslation.h"
 
+#include "Main/config.h"
 #include "Main/db.h"
 
+#include "support/childprocess.h"
 #include "support/filesizelimit.h"
 #include "support/gui/messagerecorder.h"
 #include "support/gui/translation_window_fixture.h"
@@ -11,11 +13,14 @@
 
 #include "ui_wiklor.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -562,8 +567,14 @@ TEST_F(SavingTranslation, AnInvoiceNumberAndPaidFlagWrittenElsewhereSurviveASave
         (QVariantMap{{"invoice_id", "11/2024"}, {"payed", "NIE"}, {"invoice_date", "2024-07-01"}}));
 }
 
-TEST_F(SavingTranslation, AFailedNumberingUsesNoNumberAndTheNextSaveNumbers)
+TEST_F(SavingTranslation, AFailedNumberingSavesNothingAndTheNextSaveNumbers)
 {
+    const QString notSaved = QStringLiteral("Błąd: Tłumaczenie nie zostało zapisane. Są błędy w "
+                                            "danych, sprawdź je, a w szczególności ich długość i "
+                                            "format: odmowa bazy");
+    const QString notUpdated = QStringLiteral("Błąd: Tłumaczenie nie zostało zaktualizowane. Są "
+                                              "błędy w danych, sprawdź je, a w szczególności ich "
+                                              "długość i format: odmowa bazy");
     const struct {
         const char* what;
         const char* trigger;
@@ -581,18 +592,31 @@ TEST_F(SavingTranslation, AFailedNumberingUsesNoNumberAndTheNextSaveNumbers)
         sql("delete from translation");
         openFilled();
         sql(c.trigger);
-        EXPECT_EQ(save(), (QStringList{SAVED, QStringLiteral("Błąd: odmowa bazy")}));
-        const qint64 id = windows.back()->item_id;
+        EXPECT_EQ(save(), QStringList{notSaved});
+        EXPECT_TRUE(ui().ID->text().isEmpty());
+        EXPECT_EQ(windows.back()->item_id, 0);
         EXPECT_TRUE(ui().wendoliumID->text().isEmpty());
-        EXPECT_TRUE(row(id, "skorvenal_id").value("skorvenal_id").toString().isEmpty());
+        EXPECT_EQ(count(), 0);
         EXPECT_EQ(counter(), 7);
         EXPECT_FALSE(db::in_transaction());
 
         sql("drop trigger refuse");
-        EXPECT_EQ(save(), QStringList{UPDATED});
+        EXPECT_EQ(save(), QStringList{SAVED});
+        const qint64 id = windows.back()->item_id;
         EXPECT_EQ(ui().wendoliumID->text(), QStringLiteral("7/2024"));
         EXPECT_EQ(row(id, "skorvenal_id").value("skorvenal_id"), QStringLiteral("7/2024"));
         EXPECT_EQ(counter(), 8);
+
+        // An update that is to number the order keeps its old values as well.
+        ui().wendoliumID->clear();
+        ui().comments->setText(QStringLiteral("zmiana"));
+        sql(c.trigger);
+        EXPECT_EQ(save(), QStringList{notUpdated});
+        EXPECT_EQ(row(id, "skorvenal_id, comments"),
+                  (QVariantMap{{"skorvenal_id", "7/2024"}, {"comments", ""}}));
+        EXPECT_EQ(counter(), 8);
+        EXPECT_FALSE(db::in_transaction());
+        sql("drop trigger refuse");
         sql("update translator set current_repository_number = 7");
     }
 }
@@ -628,6 +652,82 @@ TEST_F(SavingTranslation, WithoutACounterRowTheOrderStaysUnnumberedAndNothingIsS
     EXPECT_EQ(save(), QStringList{SAVED});
     EXPECT_TRUE(ui().wendoliumID->text().isEmpty());
     EXPECT_FALSE(db::in_transaction());
+}
+
+// Saves that a power cut may end at any moment: the parent prepares the
+// database, its children only save into it.
+class KilledSave : public SavingTranslation {
+protected:
+    void SetUp() override
+    {
+        if (testenv::in_child())
+            TranslationWindow::SetUp();
+        else
+            SavingTranslation::SetUp();
+    }
+
+    // What the numbering looks like in the file, a crashed save's journal
+    // rolled back as the next start of the program does: empty when every
+    // order is numbered in 2024 from 7 on without gap or double and the
+    // counter stands after the highest.
+    static QString numberingFault()
+    {
+        db::SqliteConnection file(config::db_path());
+        const QStringList stored =
+            file.first_column("select coalesce(skorvenal_id, '') from translation");
+        QList<qint64> numbers;
+        for (const QString& number : stored) {
+            const auto read = db::read_skorvenal_number(number);
+            if (!read || read->first != 2024)
+                return QStringLiteral("an order numbered \"%1\"").arg(number);
+            numbers << read->second;
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (numbers[i] != 7 + i)
+                return QStringLiteral("number %1 where %2 was due").arg(numbers[i]).arg(7 + i);
+        }
+        const QString next =
+            file.first_column("select current_repository_number from translator").value(0);
+        if (next != QString::number(7 + numbers.size()))
+            return QStringLiteral("counter at %1 after %2 orders").arg(next).arg(numbers.size());
+        return {};
+    }
+};
+
+TEST_F(KilledSave, DISABLED_SavesCertifiedOrdersOneAfterAnother)
+{
+    testenv::MessageRecorder boxes;
+    for (int i = 0; i < 5000; ++i) {
+        openFilled();
+        ui().saveTranslationButton->click();
+        windows.clear();
+    }
+}
+
+TEST_F(KilledSave, EveryCertifiedOrderKeepsANumberWithoutGapWhereverTheSaveIsCut)
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    QRandomGenerator random(seed);
+    // The child needs about half a second to open its window; the cuts fall
+    // among the saves that follow.
+    int cut = 0;
+    for (int run = 0; run < 24; ++run) {
+        testenv::ChildTest child(
+            QStringLiteral("KilledSave.DISABLED_SavesCertifiedOrdersOneAfterAnother"));
+        const std::chrono::milliseconds delay(random.bounded(400, 1000));
+        if (child.killAfter(delay))
+            ++cut;
+        const QString fault = numberingFault();
+        ASSERT_TRUE(fault.isEmpty())
+            << "after a cut at " << delay.count() << " ms: " << fault.toStdString() << "\n"
+            << child.output().toStdString();
+    }
+    EXPECT_EQ(cut, 24) << "a child ended before it was cut";
+    const int saved = static_cast<int>(
+        db::SqliteConnection(config::db_path()).first_column("select id from translation").size());
+    EXPECT_GT(saved, 24) << "too few saves ran for the cuts to fall among them";
 }
 
 } // namespace

@@ -333,7 +333,9 @@ TEST_F(DatabaseTest, ATransactionEndedByTheDatabaseIsNotRolledBackAgain)
                 db::exec_query(QStringLiteral("insert into tags (tag) values ('x')")).lastError())
                 .contains(QStringLiteral("wycofane")));
         EXPECT_FALSE(db::in_transaction());
-        EXPECT_FALSE(transaction.commit().isEmpty());
+        const QString failed = transaction.commit();
+        EXPECT_FALSE(failed.isEmpty());
+        EXPECT_EQ(db::error_text(transaction.error()), failed);
     }
     // The insert and the commit failed; no rollback was tried on nothing.
     ASSERT_EQ(capture.records().size(), 2u);
@@ -347,6 +349,7 @@ TEST_F(DatabaseTest, ASecondTransactionCannotBeginInsideTheFirst)
     testenv::LogCapture capture;
     db::Transaction inner;
     EXPECT_FALSE(inner.beginError().isEmpty());
+    EXPECT_EQ(db::error_text(inner.error()), inner.beginError());
     EXPECT_FALSE(inner.commit().isEmpty());
     db::exec_query(QStringLiteral("insert into tags (tag) values ('x')"));
     EXPECT_TRUE(db::in_transaction());

@@ -1,9 +1,12 @@
 #include "Main/orders.h"
 
+#include "Main/db.h"
 #include "Main/errors.h"
 
 #include "support/programdatabase.h"
 #include "support/qtprint.h"
+
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,109 @@ TEST_F(OrderDatabase, AFailedLookupGivesTheDatabaseTextsAndNoPrices)
         << found.errors[0].toStdString();
     EXPECT_TRUE(found.errors[1].contains(QStringLiteral("languages")))
         << found.errors[1].toStdString();
+}
+
+// Saves with the register counter at 7 in 2024 and one customer.
+class SavingOrder : public testenv::ProgramDatabase {
+protected:
+    void SetUp() override
+    {
+        ProgramDatabase::SetUp();
+        sql("update translator set current_repository_number = 7, current_year = 2024");
+        customer(1);
+    }
+
+    static orders::ColumnValues order(const char* type, const char* comments = "nowe")
+    {
+        return {{QStringLiteral("translation_type"), QString::fromUtf8(type)},
+                {QStringLiteral("customer_id"), 1},
+                {QStringLiteral("comments"), QString::fromUtf8(comments)}};
+    }
+
+    // skorvenal_id and comments of every order, by id.
+    static QStringList rows()
+    {
+        QSqlQuery query = db::exec_query(QStringLiteral(
+            "select id, coalesce(skorvenal_id, ''), comments from translation order by id"));
+        QStringList found;
+        while (query.next())
+            found << QStringLiteral("%1 %2 %3")
+                         .arg(query.value(0).toString(), query.value(1).toString(),
+                              query.value(2).toString());
+        return found;
+    }
+
+    qint64 counter() { return translator("current_repository_number").toLongLong(); }
+};
+
+TEST_F(SavingOrder, ACertifiedOrderIsWrittenWithItsNumberAndAnOrdinaryOneWithout)
+{
+    const orders::Saved inserted = orders::save(std::nullopt, order("Pisemne poświadczone"), true);
+    EXPECT_FALSE(inserted.error.isValid()) << db::error_text(inserted.error).toStdString();
+    EXPECT_EQ(inserted.id, 1);
+    EXPECT_EQ(inserted.number, QStringLiteral("7/2024"));
+
+    const orders::Saved ordinary = orders::save(std::nullopt, order("Pisemne zwykłe"), false);
+    EXPECT_FALSE(ordinary.error.isValid()) << db::error_text(ordinary.error).toStdString();
+    EXPECT_EQ(ordinary.id, 2);
+    EXPECT_TRUE(ordinary.number.isEmpty());
+
+    // An update numbers a row that has lost its number, and keeps one that
+    // another window gave meanwhile.
+    sql("update translation set skorvenal_id = NULL where id = 1");
+    sql("update translation set skorvenal_id = '3/2024' where id = 2");
+    const orders::Saved renumbered = orders::save(1, order("Poświadczenie", "zmiana"), true);
+    EXPECT_EQ(renumbered.id, 1);
+    EXPECT_EQ(renumbered.number, QStringLiteral("8/2024"));
+    const orders::Saved kept = orders::save(2, order("Poświadczenie", "zmiana"), true);
+    EXPECT_EQ(kept.number, QStringLiteral("3/2024"));
+    EXPECT_EQ(rows(), (QStringList{"1 8/2024 zmiana", "2 3/2024 zmiana"}));
+    EXPECT_EQ(counter(), 9);
+    EXPECT_FALSE(db::in_transaction());
+}
+
+TEST_F(SavingOrder, AFailingStepRollsBackTheRowTheNumberAndTheCounter)
+{
+    const char* const row_insert = "create trigger refuse before insert on translation begin "
+                                   "select raise(abort, 'odmowa bazy'); end";
+    const char* const row_update = "create trigger refuse before update of comments on "
+                                   "translation begin select raise(abort, 'odmowa bazy'); end";
+    const char* const number_write = "create trigger refuse before update of skorvenal_id on "
+                                     "translation begin select raise(abort, 'odmowa bazy'); end";
+    const char* const number_write_ending =
+        "create trigger refuse before update of skorvenal_id on translation begin "
+        "select raise(rollback, 'odmowa bazy'); end";
+    const char* const counter_raise =
+        "create trigger refuse before update of current_repository_number on translator begin "
+        "select raise(abort, 'odmowa bazy'); end";
+    const struct {
+        const char* what;
+        std::optional<qint64> id;
+        const char* trigger;
+    } cases[] = {
+        {"insert: row", std::nullopt, row_insert},
+        {"insert: number", std::nullopt, number_write},
+        {"insert: number ending the transaction", std::nullopt, number_write_ending},
+        {"insert: counter", std::nullopt, counter_raise},
+        {"update: row", 1, row_update},
+        {"update: number", 1, number_write},
+        {"update: number ending the transaction", 1, number_write_ending},
+        {"update: counter", 1, counter_raise},
+    };
+    translation(1, {{"translation_type", "Pisemne poświadczone"}, {"comments", "stare"}});
+    const QStringList before = rows();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(c.trigger);
+        const orders::Saved saved = orders::save(c.id, order("Pisemne poświadczone"), true);
+        EXPECT_EQ(db::error_text(saved.error), QStringLiteral("odmowa bazy"));
+        EXPECT_EQ(saved.id, 0);
+        EXPECT_TRUE(saved.number.isEmpty());
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(counter(), 7);
+        EXPECT_FALSE(db::in_transaction());
+        sql("drop trigger refuse");
+    }
 }
 
 } // namespace

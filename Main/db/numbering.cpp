@@ -26,13 +26,23 @@ RegisterNumber assign_register_number(qint64 translation_id)
     db::Transaction transaction;
     if (!transaction.beginError().isEmpty())
         return {{}, transaction.beginError()};
+    const TakenNumber taken = take_register_number(translation_id);
+    if (taken.error.isValid())
+        return {{}, db::error_text(taken.error)};
+    if (const QString error = transaction.commit(); !error.isEmpty())
+        return {{}, error};
+    return {taken.number, {}};
+}
 
+TakenNumber take_register_number(qint64 translation_id)
+{
+    Q_ASSERT(db::in_transaction());
     QString number;
     {
         QSqlQuery counter = db::exec_query(
             QStringLiteral("select current_repository_number, current_year from translator"));
         if (!counter.next())
-            return {{}, db::error_text(counter)};
+            return {{}, counter.lastError()};
         number = QString::number(counter.value(0).toLongLong()) + u'/' +
                  QString::number(counter.value(1).toLongLong());
     }
@@ -42,16 +52,14 @@ RegisterNumber assign_register_number(qint64 translation_id)
         db::exec_query(QStringLiteral("update translation set skorvenal_id=? where id=? and "
                                       "coalesce(skorvenal_id, '')=''"),
                        {number, translation_id});
-    if (const QString error = db::error_text(write); !error.isEmpty())
-        return {{}, error};
+    if (write.lastError().isValid())
+        return {{}, write.lastError()};
     if (write.numRowsAffected() == 0)
         return {stored_register_number(translation_id), {}};
     QSqlQuery raise = db::exec_query(QStringLiteral(
         "update translator set current_repository_number = current_repository_number + 1"));
-    if (const QString error = db::error_text(raise); !error.isEmpty())
-        return {{}, error};
-    if (const QString error = transaction.commit(); !error.isEmpty())
-        return {{}, error};
+    if (raise.lastError().isValid())
+        return {{}, raise.lastError()};
     return {number, {}};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
@@ -22,6 +23,14 @@ struct RegisterNumber {
 // Gives the order the counter's number and raises the counter, both or
 // neither, and only when the order has no number yet.
 RegisterNumber assign_register_number(qint64 translation_id);
+// The same inside a transaction the caller has open and ends, so that the
+// number is written together with the caller's own statements; after a
+// failure, whose error is the failed statement's, the caller rolls back.
+struct TakenNumber {
+    QString number;
+    QSqlError error;
+};
+TakenNumber take_register_number(qint64 translation_id);
 
 // The next register number of `year`: one above the highest used in it.
 qint64 next_register_number(int year);

@@ -95,6 +95,26 @@ TEST_F(Numbering, ARefusedNumberingWritesNothingAndEndsItsTransaction)
     EXPECT_TRUE(stored("skorvenal_id", 1).toString().isEmpty());
 }
 
+TEST_F(Numbering, ANumberTakenInTheCallersTransactionEndsWithIt)
+{
+    translation(1);
+    {
+        db::Transaction rolledBack;
+        const numbering::TakenNumber taken = numbering::take_register_number(1);
+        EXPECT_EQ(taken.number, QStringLiteral("7/2024"));
+        EXPECT_FALSE(taken.error.isValid());
+        EXPECT_TRUE(db::in_transaction()) << "the numbering ended its caller's transaction";
+    }
+    EXPECT_TRUE(stored("skorvenal_id", 1).toString().isEmpty());
+    EXPECT_EQ(counter("current_repository_number"), 7);
+
+    db::Transaction committed;
+    EXPECT_EQ(numbering::take_register_number(1).number, QStringLiteral("7/2024"));
+    EXPECT_TRUE(committed.commit().isEmpty());
+    EXPECT_EQ(stored("skorvenal_id", 1), QStringLiteral("7/2024"));
+    EXPECT_EQ(counter("current_repository_number"), 8);
+}
+
 TEST_F(Numbering, AYearChangeIsDueInAnotherYearAndGoesOnAfterItsNumbers)
 {
     translation(1, {{"skorvenal_id", "2/2025"}});
