@@ -710,19 +710,19 @@ TEST_F(KilledSave, EveryCertifiedOrderKeepsANumberWithoutGapWhereverTheSaveIsCut
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE("seed " + std::to_string(seed));
     QRandomGenerator random(seed);
-    // The child needs about half a second to open its window; the cuts fall
-    // among the saves that follow.
+    // The child opens its window within about a tenth of a second; the cuts
+    // fall among the saves that follow.
     int cut = 0;
     for (int run = 0; run < 24; ++run) {
         testenv::ChildTest child(
             QStringLiteral("KilledSave.DISABLED_SavesCertifiedOrdersOneAfterAnother"));
-        const std::chrono::milliseconds delay(random.bounded(400, 1000));
+        const std::chrono::milliseconds delay(random.bounded(150, 650));
         if (child.killAfter(delay))
             ++cut;
         const QString fault = numberingFault();
         ASSERT_TRUE(fault.isEmpty())
             << "after a cut at " << delay.count() << " ms: " << fault.toStdString() << "\n"
-            << child.output().toStdString();
+            << child.output().right(2000).toStdString();
     }
     EXPECT_EQ(cut, 24) << "a child ended before it was cut";
     const int saved = static_cast<int>(
