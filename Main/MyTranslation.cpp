@@ -504,8 +504,9 @@ void MyTranslation::saveTranslation()
     const bool inserting = trans_ui->ID->text().isEmpty();
     const bool certified = orders::is_certified(trans_ui->translationTypeComboBox->currentText());
     const bool numbered = !trans_ui->wendoliumID->text().isEmpty();
-    const bool numbering = certified && !numbered;
-    if (!(inserting ? insertRecord(std::move(values), numbering) : updateRecord(values, numbering)))
+    const bool withNumber = certified && !numbered;
+    if (!(inserting ? insertRecord(std::move(values), withNumber)
+                    : updateRecord(values, withNumber)))
         return;
     known = sharedValues();
 
@@ -542,10 +543,10 @@ bool MyTranslation::customerExists(qint64 customer_id)
     return false;
 }
 
-bool MyTranslation::insertRecord(orders::ColumnValues values, bool numbering)
+bool MyTranslation::insertRecord(orders::ColumnValues values, bool withNumber)
 {
     values.append({QStringLiteral("accounting_sent"), NO});
-    const orders::Saved saved = orders::save(std::nullopt, values, numbering);
+    const orders::Saved saved = orders::save(std::nullopt, values, withNumber);
     if (saved.error.isValid()) {
         mainWindow->logError(db::write_failure_text(
             QStringLiteral("Tłumaczenie nie zostało zapisane."),
@@ -558,19 +559,19 @@ bool MyTranslation::insertRecord(orders::ColumnValues values, bool numbering)
     item_id = saved.id;
     trans_ui->ID->setText(QString::number(item_id));
     trans_ui->wendoliumID->setEnabled(true);
-    if (numbering)
+    if (withNumber)
         assignSkorvenalNumber(saved.number);
     return true;
 }
 
-bool MyTranslation::updateRecord(const orders::ColumnValues& values, bool numbering)
+bool MyTranslation::updateRecord(const orders::ColumnValues& values, bool withNumber)
 {
     orders::ColumnValues changed;
     for (const auto& [name, value] : values) {
         if (!known.contains(name) || known.value(name) != value)
             changed.append({name, value});
     }
-    const orders::Saved saved = orders::save(item_id, changed, numbering);
+    const orders::Saved saved = orders::save(item_id, changed, withNumber);
     if (saved.error.isValid()) {
         mainWindow->logError(db::write_failure_text(
             QStringLiteral("Tłumaczenie nie zostało zaktualizowane."),
@@ -580,7 +581,7 @@ bool MyTranslation::updateRecord(const orders::ColumnValues& values, bool number
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Dane tłumaczenia zostały uaktualnione"));
-    if (numbering)
+    if (withNumber)
         assignSkorvenalNumber(saved.number);
     return true;
 }

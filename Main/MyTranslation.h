@@ -110,10 +110,10 @@ private:
     // form shows them.
     QVariantMap sharedValues() const;
     bool customerExists(qint64 customer_id);
-    // Write the order, and with `numbering` its register number along with
+    // Write the order, and with `withNumber` its register number along with
     // it; each shows its outcome once the database is done.
-    bool insertRecord(orders::ColumnValues values, bool numbering);
-    bool updateRecord(const orders::ColumnValues& values, bool numbering);
+    bool insertRecord(orders::ColumnValues values, bool withNumber);
+    bool updateRecord(const orders::ColumnValues& values, bool withNumber);
     // Whether the folder commands may act: only on a stored order.
     bool savedForFolder();
 

@@ -285,9 +285,9 @@ QString update_statement(const ColumnValues& values)
            QStringLiteral(" where id=:ID");
 }
 
-Saved save(std::optional<qint64> id, const ColumnValues& values, bool numbered)
+Saved save(std::optional<qint64> id, const ColumnValues& values, bool with_number)
 {
-    if (!numbered)
+    if (!with_number)
         return write(id, values);
     // A row committed before its number would stay unnumbered if the program
     // ended in between.

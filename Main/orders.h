@@ -132,9 +132,9 @@ struct Saved {
 };
 
 // Inserts an order (no `id`) or sets the given columns of order `id`. With
-// `numbered`, the order also takes the next register number unless it has
+// `with_number`, the order also takes the next register number unless it has
 // one, in the same transaction: the row, its number and the counter are
 // written together or not at all.
-Saved save(std::optional<qint64> id, const ColumnValues& values, bool numbered);
+Saved save(std::optional<qint64> id, const ColumnValues& values, bool with_number);
 
 } // namespace orders
