@@ -29,6 +29,9 @@ const QString REFUSAL = QStringLiteral("Odmowa");
 const QString ORAL = QStringLiteral("Ustne");
 const QString YES = QStringLiteral("TAK");
 const QString NO = QStringLiteral("NIE");
+// What a failed save tells the user when the storage is not at fault.
+const QString DATA_ADVICE =
+    QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i format: ");
 const QString NO_FOLDER = QStringLiteral("Powiąż z folderem");
 const QString NOT_SAVED = QStringLiteral("Najpierw zapisz tłumaczenie!");
 const QString DATE_FORMAT = QStringLiteral("yyyy-MM-dd");
@@ -549,10 +552,7 @@ bool MyTranslation::insertRecord(orders::ColumnValues values, bool withNumber)
     const orders::Saved saved = orders::save(std::nullopt, values, withNumber);
     if (saved.error.isValid()) {
         mainWindow->logError(db::write_failure_text(
-            QStringLiteral("Tłumaczenie nie zostało zapisane."),
-            QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i "
-                           "format: "),
-            saved.error));
+            QStringLiteral("Tłumaczenie nie zostało zapisane."), DATA_ADVICE, saved.error));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Tłumaczenie zostało zapisane w bazie danych."));
@@ -574,10 +574,7 @@ bool MyTranslation::updateRecord(const orders::ColumnValues& values, bool withNu
     const orders::Saved saved = orders::save(item_id, changed, withNumber);
     if (saved.error.isValid()) {
         mainWindow->logError(db::write_failure_text(
-            QStringLiteral("Tłumaczenie nie zostało zaktualizowane."),
-            QStringLiteral("Są błędy w danych, sprawdź je, a w szczególności ich długość i "
-                           "format: "),
-            saved.error));
+            QStringLiteral("Tłumaczenie nie zostało zaktualizowane."), DATA_ADVICE, saved.error));
         return false;
     }
     mainWindow->logSuccess(QStringLiteral("Dane tłumaczenia zostały uaktualnione"));
