@@ -3,10 +3,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <optional>
 #include <typeinfo>
+
+// Every throw of the program's own code goes through here: the executables are
+// linked with --wrap=__cxa_throw (Main/CMakeLists.txt), so that a trace can say
+// where an exception arose after the stack has been unwound.
+extern "C" [[noreturn]] void __real___cxa_throw(void* object, std::type_info* type,
+                                                void (*destroy)(void*));
+extern "C" [[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type,
+                                                void (*destroy)(void*));
 
 namespace logs {
 
@@ -95,6 +107,111 @@ void append_trace(QString& out, std::exception_ptr error)
     } catch (...) {
     }
     out += exception_kind(error) + QStringLiteral(": ") + text;
+}
+
+constexpr int MAX_FRAMES = 64;
+
+// Fixed in size: a throw must not allocate, or it could end in another one.
+struct ThrowStack {
+    const void* object = nullptr;
+    const std::type_info* type = nullptr;
+    std::array<void*, MAX_FRAMES> frames{};
+    int depth = 0;
+};
+
+// The stacks of the latest throws, keyed by the thrown object: an exception may
+// be reported on another thread than the one that threw it.
+struct ThrowStacks {
+    std::mutex mutex;
+    std::array<ThrowStack, 32> latest;
+    std::size_t next = 0;
+
+    void record(const void* object, const std::type_info* type, void* const* frames, int depth)
+    {
+        const std::lock_guard lock(mutex);
+        ThrowStack& slot = latest[next];
+        next = (next + 1) % latest.size();
+        slot.object = object;
+        slot.type = type;
+        slot.depth = std::min(depth, MAX_FRAMES);
+        std::copy_n(frames, slot.depth, slot.frames.begin());
+    }
+
+    // Empty unless the object was thrown as this type by a recorded throw.
+    std::vector<void*> find(const void* object, const std::type_info& type)
+    {
+        const std::lock_guard lock(mutex);
+        // Newest first: a freed exception's address is soon taken by another.
+        for (std::size_t age = 1; age <= latest.size(); ++age) {
+            const ThrowStack& stack = latest[(next + latest.size() - age) % latest.size()];
+            if (stack.object == object && stack.type && *stack.type == type)
+                return {stack.frames.begin(), stack.frames.begin() + stack.depth};
+        }
+        return {};
+    }
+};
+
+ThrowStacks& throw_stacks()
+{
+    static ThrowStacks instance;
+    return instance;
+}
+
+constexpr char CALL_CHAIN_HEADING[] = "Traceback (most recent call first):";
+
+// "  module(function+0x1c)", or the offset in the module when it exports no name.
+QString frame_line(void* frame)
+{
+    Dl_info info{};
+    // A frame holds the return address, which after a call that never returns
+    // (a throw) is already the next function's.
+    if (dladdr(static_cast<char*>(frame) - 1, &info) == 0 || !info.dli_fname)
+        return QStringLiteral("  ?? [0x%1]").arg(reinterpret_cast<quintptr>(frame), 0, 16);
+    const bool named = info.dli_sname && info.dli_saddr;
+    const auto base = reinterpret_cast<quintptr>(named ? info.dli_saddr : info.dli_fbase);
+    const QString offset =
+        QStringLiteral("+0x%1").arg(reinterpret_cast<quintptr>(frame) - base, 0, 16);
+    return QStringLiteral("  ") + QString::fromLocal8Bit(info.dli_fname) + u'(' +
+           (named ? demangle(info.dli_sname) : QString()) + offset + u')';
+}
+
+std::vector<void*> stack_of(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        // The thrown object is the most derived one.
+        return throw_stacks().find(dynamic_cast<const void*>(&e), typeid(e));
+    } catch (...) {
+    }
+    return {};
+}
+
+// Where the deepest exception of the chain that was seen thrown arose.
+std::vector<void*> deepest_stack(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::nested_exception& nested) {
+        if (nested.nested_ptr())
+            if (auto frames = deepest_stack(nested.nested_ptr()); !frames.empty())
+                return frames;
+    } catch (...) {
+    }
+    return stack_of(error);
+}
+
+// The exception's trace with the chain of calls of its throw under it.
+QString uncaught_trace(std::exception_ptr error)
+{
+    QString trace = exception_trace(error);
+    const std::vector<void*> frames = deepest_stack(error);
+    if (frames.empty())
+        return trace;
+    trace += u'\n' + QLatin1String(CALL_CHAIN_HEADING);
+    for (void* frame : frames)
+        trace += u'\n' + frame_line(frame);
+    return trace;
 }
 
 } // namespace
@@ -331,10 +448,11 @@ std::vector<std::shared_ptr<Handler>> handlers()
 void handle_exception(std::exception_ptr error, const ErrorCallback& on_error)
 {
     const Logger root(QString::fromLatin1(LOGGER_NAME));
-    root.exception(Level::Critical, QStringLiteral("Nieobsłużony wyjątek"), {}, error);
+    const QString trace = uncaught_trace(error);
+    root.log(Level::Critical, QStringLiteral("Nieobsłużony wyjątek"), {}, trace);
     if (!on_error)
         return;
-    ExceptionInfo info{exception_kind(error), {}, exception_trace(error)};
+    ExceptionInfo info{exception_kind(error), {}, trace};
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -375,3 +493,13 @@ void report_uncaught(std::exception_ptr error)
 }
 
 } // namespace logs
+
+extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
+{
+    std::array<void*, logs::MAX_FRAMES + 1> frames;
+    const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
+    // The first frame is this one.
+    if (count > 1)
+        logs::throw_stacks().record(object, type, frames.data() + 1, count - 1);
+    __real___cxa_throw(object, type, destroy);
+}

@@ -128,6 +128,8 @@ using ExceptionHook = std::function<void(std::exception_ptr)>;
 // Routes every exception nothing else caught through `handle_exception`
 // (the application's event dispatch and the entry call `report_uncaught`).
 ExceptionHook install_excepthook(ErrorCallback on_error = {});
+// Its record and the callback's trace carry, under the exception's trace, the
+// chain of calls where the deepest exception seen thrown arose.
 void handle_exception(std::exception_ptr error, const ErrorCallback& on_error);
 // Hands an exception to the installed hook; without one it is only logged.
 void report_uncaught(std::exception_ptr error);

@@ -7,6 +7,7 @@
 #include "support/testenv.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -105,10 +106,35 @@ TEST(ErrorReport, NestedCausesComeFirstAndEveryLineEnds)
     EXPECT_TRUE(report.error.endsWith(QStringLiteral(": skutek")));
     EXPECT_FALSE(report.error.contains(u"::"));
     const QStringList lines = report.traceback.split(u'\n');
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral("std::invalid_argument: przyczyna"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": skutek")));
-    EXPECT_EQ(lines[2], QString());
+    EXPECT_EQ(lines[2], QStringLiteral("Traceback (most recent call first):"));
+    EXPECT_EQ(lines.back(), QString());
+}
+
+TEST(ErrorReport, HomeFolderInAFramePathIsShownAsTilde)
+{
+    std::exception_ptr error;
+    try {
+        throw std::runtime_error("z ramki");
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const logs::ExceptionInfo info = caught(error);
+    // A library's path is absolute however the test was started.
+    static const QRegularExpression frame(QStringLiteral("^  (/[^(]*)/[^/(]+\\("),
+                                          QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = frame.match(info.trace);
+    ASSERT_TRUE(match.hasMatch()) << info.trace.toStdString();
+    const QString folder = match.captured(1);
+
+    const testenv::ScopedEnv home("HOME", folder.toUtf8());
+    ASSERT_EQ(QDir::homePath(), folder);
+    const Report report = error_report::build_report(info);
+    EXPECT_FALSE(report.traceback.contains(folder + u'/')) << report.traceback.toStdString();
+    EXPECT_TRUE(report.traceback.contains(QStringLiteral("\n  ~/")))
+        << report.traceback.toStdString();
 }
 
 TEST(ErrorReport, HomeFolderIsShownAsTildeExactlyAndOnlyThere)

@@ -12,6 +12,25 @@
 #include <stdexcept>
 #include <thread>
 
+// Outside the anonymous namespace, so that the frames carry the names.
+namespace trace_sample {
+
+[[gnu::noinline]] void fail_deep_inside()
+{
+    throw std::out_of_range("głęboko");
+}
+
+[[gnu::noinline]] void wrap_the_failure()
+{
+    try {
+        fail_deep_inside();
+    } catch (...) {
+        std::throw_with_nested(std::runtime_error("opakowanie"));
+    }
+}
+
+} // namespace trace_sample
+
 namespace {
 
 class LogsTest : public testing::Test {
@@ -192,6 +211,62 @@ TEST_F(LogsTest, TraceNamesTheNestedCauseFirst)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("std::out_of_range: indeks"));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": odczyt")));
+}
+
+// The frames of the call chain that follow the heading under the error lines.
+QStringList callChain(const QString& trace)
+{
+    const QStringList lines = trace.split(u'\n');
+    const qsizetype heading = lines.indexOf(QStringLiteral("Traceback (most recent call first):"));
+    return heading < 0 ? QStringList{} : lines.mid(heading + 1);
+}
+
+TEST_F(LogsTest, UncaughtTraceNamesTheFunctionWhereTheDeepestCauseWasThrown)
+{
+    const struct {
+        const char* name;
+        void (*thrower)();
+        QStringList errorLines;
+    } cases[] = {
+        {"thrown", trace_sample::fail_deep_inside, {"std::out_of_range: głęboko"}},
+        {"nested",
+         trace_sample::wrap_the_failure,
+         {"std::out_of_range: głęboko", "std::_Nested_exception<std::runtime_error>: opakowanie"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::LogCapture capture;
+        logs::ExceptionInfo seen;
+        try {
+            c.thrower();
+        } catch (...) {
+            logs::handle_exception(std::current_exception(),
+                                   [&](const logs::ExceptionInfo& info) { seen = info; });
+        }
+        const auto records = capture.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].trace, seen.trace);
+        const QStringList lines = seen.trace.split(u'\n');
+        EXPECT_EQ(lines.mid(0, c.errorLines.size()), c.errorLines) << seen.trace.toStdString();
+        const QStringList chain = callChain(seen.trace);
+        ASSERT_FALSE(chain.isEmpty()) << seen.trace.toStdString();
+        EXPECT_EQ(lines.size(), c.errorLines.size() + 1 + chain.size());
+        EXPECT_TRUE(chain[0].contains(QStringLiteral("(trace_sample::fail_deep_inside()+0x")))
+            << seen.trace.toStdString();
+        EXPECT_TRUE(chain.filter(QStringLiteral("__wrap___cxa_throw")).isEmpty());
+    }
+}
+
+TEST_F(LogsTest, ExceptionNeverThrownGetsNoChainOfAnEarlierThrow)
+{
+    try {
+        trace_sample::fail_deep_inside();
+    } catch (const std::out_of_range&) {
+    }
+    logs::ExceptionInfo seen;
+    logs::handle_exception(std::make_exception_ptr(std::runtime_error("bez rzutu")),
+                           [&](const logs::ExceptionInfo& info) { seen = info; });
+    EXPECT_EQ(seen.trace, QStringLiteral("std::runtime_error: bez rzutu"));
 }
 
 } // namespace
