@@ -1,11 +1,13 @@
 #include "Main/QTWI.h"
 
-#include "Main/db.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
 
 #include <QCollator>
+#include <QRegularExpression>
 #include <QTableView>
+
+#include <limits>
 
 namespace QTWI {
 
@@ -19,6 +21,24 @@ const QCollator& collator()
         return c;
     }();
     return polish;
+}
+
+// Leading zeros carry no weight; numbers beyond qint64 read as its largest value.
+qint64 to_integer(QStringView digits)
+{
+    bool fits = false;
+    const qint64 value = digits.toLongLong(&fits);
+    return fits ? value : std::numeric_limits<qint64>::max();
+}
+
+// (year, number) of a text that is a register number, else no value.
+std::optional<std::pair<qint64, qint64>> register_number(const QString& text)
+{
+    static const QRegularExpression pattern(QString::fromLatin1(SKORVENAL_NUMBER));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::pair{to_integer(match.capturedView(2)), to_integer(match.capturedView(1))};
 }
 
 // A text that fits one line and holds no white space but plain spaces
@@ -66,7 +86,7 @@ void QTWI::setText(const QVariant& atext)
 void QTWI::assign(const QVariant& text)
 {
     cellText = utils::as_text(text);
-    registerNumber = db::read_skorvenal_number(cellText);
+    registerNumber = register_number(cellText);
     QTableWidgetItem::setText(display_text(cellText));
 }
 

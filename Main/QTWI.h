@@ -10,6 +10,10 @@ class QTableView;
 
 namespace QTWI {
 
+// A register number as a cell reads it: nothing around it but one final line
+// feed, ASCII digits only (the data store's reading allows white space).
+inline constexpr const char SKORVENAL_NUMBER[] = "\\A([0-9]+)/([0-9]+)\\n?\\z";
+
 // The read-only cell of every list: its text wrapped below an empty first
 // line, the full text as tooltip, and the key of the record its row shows.
 class QTWI : public QTableWidgetItem {

@@ -120,7 +120,6 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"3/2025", "12/2024"},
         {"99999999999999999999/2024", "1/2024"}, // beyond any machine integer
         {"1/2024", "7/0002023"},
-        {" 12/2024 ", "1/2000"}, // white space around a number is no part of it
         {"Lublin", "Łódź"},
         {"Łódź", "Madryt"},
         {"Strona 2", "Strona 10"},
@@ -129,6 +128,8 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"", "1/2024"},
         // Mixed kinds: the text without a number comes first.
         {"12 /2024", "99/1999"},
+        {" 12/2024 ", "1/2000"},
+        {" 12/2024 ", "12/2024"},
         {"１２/２０２４", "1/1990"}, // full-width digits make no register number
         {"1/2/2024", "5/2024"},
         {"zzz", "1/2024"},
@@ -148,7 +149,6 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         {"5/2024", "5/2024"},
         {"05/2024", "5/2024"},
         {"12/2024\n", "12/2024"},
-        {" 12/2024 ", "12/2024"},
     };
     for (const auto& c : equivalent) {
         SCOPED_TRACE(std::string(c.a) + " ~ " + c.b);
@@ -156,6 +156,36 @@ TEST(QTWIOrder, ComparesRegisterNumbersLatestFirstAndOtherTextsByPolishCollation
         const Cell b(u8(c.b));
         EXPECT_FALSE(a < b);
         EXPECT_FALSE(b < a);
+    }
+}
+
+TEST(QTWIOrder, OnlyDigitsSlashDigitsAndOneFinalLineFeedMakeARegisterNumber)
+{
+    const struct {
+        const char* text;
+        bool number;
+    } cases[] = {
+        {"12/2024", true},      {"12/2024\n", true},
+        {"0/0", true},          {"12/2024 ", false},
+        {" 12/2024", false},    {"12/2024\r", false},
+        {"12/2024\n\n", false}, {"\n12/2024", false},
+        {"12/2024\t", false},   {"12 /2024", false},
+        {"12/ 2024", false},    {"/2024", false},
+        {"12/", false},         {"/", false},
+        {"a12/2024", false},    {"12/2024a", false},
+        {"+12/2024", false},    {"12/-2024", false},
+        {"1/2/2024", false},    {"１２/２０２４", false},
+        {"١٢/٢٠٢٤", false},
+    };
+    static const QRegularExpression pattern(QString::fromLatin1(QTWI::SKORVENAL_NUMBER));
+    // A number of a year later than any case's: a text comes before it, a
+    // register number after it.
+    const Cell later(QStringLiteral("1/9999"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QByteArray(c.text).toPercentEncoding().toStdString());
+        EXPECT_EQ(pattern.match(u8(c.text)).hasMatch(), c.number);
+        EXPECT_EQ(later < Cell(u8(c.text)), c.number);
+        EXPECT_EQ(Cell(u8(c.text)) < later, !c.number);
     }
 }
 
@@ -239,7 +269,7 @@ TEST(QTWIOrder, SortsAMixedColumnOfHundredsOfValues)
                 << sorted[i]->fullText().toStdString();
 
     // Unnumbered texts first, then register numbers from the latest down.
-    static const QRegularExpression number(QStringLiteral("^\\s*([0-9]+)/([0-9]+)\\s*$"));
+    static const QRegularExpression number(QStringLiteral("\\A([0-9]+)/([0-9]+)\n?\\z"));
     const auto key = [](const Cell* cell) {
         const auto match = number.match(cell->fullText());
         return std::pair(match.captured(2).toInt(), match.captured(1).toInt());
