@@ -1,8 +1,12 @@
 #include "Main/sworn_rates.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace sworn_rates {
 
@@ -20,16 +24,33 @@ QHash<QString, QString> groups_of(std::initializer_list<std::pair<const char*, Q
     return groups;
 }
 
+// whole.fraction in thousandths, when the fraction has more than three
+// digits: whole grosz, a rest above half a grosz going up, exactly half toward zero.
+qint64 rounded_to_grosz(qint64 whole, QStringView fraction)
+{
+    const QStringView rest = fraction.sliced(2);
+    const bool up = rest[0] > u'5' ||
+                    (rest[0] == u'5' && std::any_of(rest.begin() + 1, rest.end(),
+                                                    [](QChar digit) { return digit != u'0'; }));
+    return (whole * 100 + fraction.first(2).toLongLong() + (up ? 1 : 0)) * PER_GROSZ;
+}
+
 } // namespace
 
 Amount Amount::of(const char* text)
 {
-    const QString decimal = QString::fromLatin1(text);
-    const qsizetype point = decimal.indexOf(u'.');
-    const QString whole = point < 0 ? decimal : decimal.left(point);
-    const QString fraction = point < 0 ? QString() : decimal.mid(point + 1);
-    Q_ASSERT(fraction.size() <= 3);
-    return {whole.toLongLong() * 1000 + fraction.leftJustified(3, u'0').toLongLong()};
+    static const QRegularExpression decimal(
+        QStringLiteral("\\A(-?)([0-9]{1,15})(?:\\.([0-9]+))?\\z"));
+    const QRegularExpressionMatch match = decimal.match(QString::fromLatin1(text));
+    if (!match.hasMatch())
+        throw std::invalid_argument(std::string("not a decimal amount: ") + text);
+    const qint64 whole = match.capturedView(2).toLongLong();
+    const QStringView fraction = match.capturedView(3);
+    const qint64 magnitude =
+        fraction.size() <= 3
+            ? whole * 1000 + fraction.toString().leftJustified(3, u'0').toLongLong()
+            : rounded_to_grosz(whole, fraction);
+    return {match.capturedView(1).isEmpty() ? magnitude : -magnitude};
 }
 
 QString Amount::text() const

@@ -15,7 +15,9 @@ namespace sworn_rates {
 struct Amount {
     qint64 thousandths = 0;
 
-    // From a decimal text with at most three decimals ("44.07").
+    // From a plain decimal text ("44.07", "-0.5"). Digits beyond thousandths
+    // round to whole grosz as _round does, so that _round of the amount is
+    // _round of the exact text. Throws std::invalid_argument for any other text.
     static Amount of(const char* text);
     // Plain notation with at least two decimals: "39.00", "74.945".
     QString text() const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -122,12 +123,41 @@ TEST(Round, KeepsWholeGroszAndSendsAnExactHalfTowardZero)
     }
 }
 
+TEST(Round, OfADecimalTextIsExactBeyondThousandthsToo)
+{
+    const struct {
+        const char* text;
+        const char* rounded;
+    } cases[] = {
+        {"74.945", "74.94"},    {"74.9451", "74.95"},     {"74.944", "74.94"},
+        {"39.005", "39.00"},    {"88.166", "88.17"},      {"7", "7.00"},
+        {"74.9450", "74.94"},   {"74.94500001", "74.95"}, {"74.9449999", "74.94"},
+        {"74.9999", "75.00"},   {"0.0049", "0.00"},       {"-74.9451", "-74.95"},
+        {"-74.9450", "-74.94"}, {"-0.015", "-0.01"},      {"-0.5", "-0.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sworn_rates::_round(Amount::of(c.text)).text(), QString::fromLatin1(c.rounded));
+    }
+}
+
+TEST(Amount, RefusesWhatIsNoPlainDecimal)
+{
+    for (const char* text :
+         {"", "-", ".5", "5.", "1,5", " 1.5", "1.5 ", "+1.5", "1e3", "1.2.3", "1234567890123456"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(Amount::of(text), std::invalid_argument);
+    }
+}
+
 TEST(Amount, ReadsAndWritesPlainDecimals)
 {
     EXPECT_EQ(Amount::of("44.07").thousandths, 44070);
     EXPECT_EQ(Amount::of("7").thousandths, 7000);
     EXPECT_EQ(Amount::of("74.945").text(), QStringLiteral("74.945"));
     EXPECT_EQ(Amount::of("0.5").text(), QStringLiteral("0.50"));
+    EXPECT_EQ(Amount::of("-1.5").thousandths, -1500);
+    EXPECT_EQ(Amount::of("-0.005").thousandths, -5);
 }
 
 } // namespace
