@@ -246,7 +246,15 @@ QString format_record(const Record& record)
 void Handler::handle(const Record& record)
 {
     const std::lock_guard lock(mutex);
-    write(format_record(record) + u'\n');
+    if (!closed)
+        write(format_record(record) + u'\n');
+}
+
+void Handler::close()
+{
+    const std::lock_guard lock(mutex);
+    closed = true;
+    release();
 }
 
 void StreamHandler::write(const QString& text)
@@ -269,7 +277,7 @@ bool RotatingFileHandler::open()
     return file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
-void RotatingFileHandler::close()
+void RotatingFileHandler::release()
 {
     file.close();
 }

@@ -40,17 +40,22 @@ QString format_record(const Record& record);
 class Handler {
 public:
     virtual ~Handler() = default;
-    // Writes one whole record under the handler's own lock.
+    // Writes one whole record under the handler's own lock; a closed
+    // handler writes nothing.
     virtual void handle(const Record& record);
-    virtual void close() {}
+    // Under the same lock, so that a record being written finishes first.
+    void close();
 
     bool own = false; // added by setup_logging, so shutdown_logging may remove it
 
 protected:
     virtual void write(const QString& text) = 0;
+    // Frees what the handler holds; close() calls it under the lock.
+    virtual void release() {}
 
 private:
     std::mutex mutex;
+    bool closed = false;
 };
 
 class StreamHandler : public Handler {
@@ -61,10 +66,10 @@ protected:
 class RotatingFileHandler : public Handler {
 public:
     RotatingFileHandler(QString path, qint64 maxBytes, int backupCount);
-    void close() override;
 
 protected:
     void write(const QString& text) override;
+    void release() override;
 
 private:
     bool open();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -159,6 +160,56 @@ TEST_F(LogsTest, RecordsOfManyThreadsNeverInterleave)
         const auto m = shape.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         EXPECT_EQ(m.captured(1), m.captured(2));
+    }
+}
+
+TEST_F(LogsTest, ClosedFileHandlerWritesNothingMore)
+{
+    logs::RotatingFileHandler handler(logFile(), logs::MAX_LOG_BYTES, logs::LOG_BACKUPS);
+    const auto record = [](const char* message) {
+        return logs::Record{QDateTime::currentDateTime(),
+                            logs::Level::Info,
+                            QStringLiteral("Main"),
+                            QString::fromUtf8(message),
+                            {}};
+    };
+    handler.handle(record("przed"));
+    handler.close();
+    handler.handle(record("po"));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral("INFO Main: przed\n")));
+    EXPECT_FALSE(logText().contains(QStringLiteral(": po")));
+}
+
+TEST_F(LogsTest, ShutdownWhileAnotherThreadLogsLeavesWholeLinesAndNoWriteAfterIt)
+{
+    const logs::Logger logger(QStringLiteral("Main.w"));
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(logFile());
+        logs::setup_logging(logFile(), false);
+        std::atomic<int> written = 0;
+        std::atomic<bool> stop = false;
+        std::thread writer([&] {
+            while (!stop) {
+                logger.info(QStringLiteral("rekord %s"), {QString::number(written)});
+                ++written;
+            }
+        });
+        while (written < 1 + round % 16)
+            std::this_thread::yield();
+        logs::shutdown_logging();
+        const qint64 sizeAtShutdown = QFileInfo(logFile()).size();
+        // The record being logged at the shutdown is done once two more have been.
+        const int atShutdown = written;
+        while (written < atShutdown + 2)
+            std::this_thread::yield();
+        stop = true;
+        writer.join();
+
+        ASSERT_EQ(QFileInfo(logFile()).size(), sizeAtShutdown) << "written after the close";
+        const QByteArray text = testenv::readFile(logFile());
+        ASSERT_TRUE(text.endsWith('\n'));
+        ASSERT_EQ(text.count("INFO Main.w: rekord "), text.count('\n'));
     }
 }
 
