@@ -66,11 +66,12 @@ void show_value(QWidget* field, const QString& text)
     }
 }
 
-// The notes are stored as typed, line breaks and all.
+// The notes are stored as typed, line breaks and all. A list's empty item
+// has a null text, which would be stored as NULL.
 QString stored_value(const QWidget* field)
 {
     if (const auto* list = qobject_cast<const QComboBox*>(field))
-        return list->currentText();
+        return db::stored_text(list->currentText());
     if (const auto* box = qobject_cast<const QPlainTextEdit*>(field))
         return box->toPlainText();
     if (const auto* line = qobject_cast<const QLineEdit*>(field))

@@ -71,13 +71,6 @@ QString one_line(const QString& text)
     return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
-// Qt binds a null text as NULL; an empty field is to be stored as the empty
-// text, as every reader and condition expects.
-QString stored_text(const QString& text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
 } // namespace
 
 MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
@@ -483,7 +476,7 @@ orders::ColumnValues MyTranslation::formValues() const
     };
     for (auto& [name, value] : values) {
         if (value.typeId() == QMetaType::QString)
-            value = stored_text(value.toString());
+            value = db::stored_text(value.toString());
     }
     return values;
 }
@@ -601,7 +594,7 @@ void MyTranslation::setTranslationPath(const QString& path)
 {
     QSqlQuery query =
         db::exec_query(QStringLiteral("update translation set translation_path=? where id=?"),
-                       {stored_text(path), item_id});
+                       {db::stored_text(path), item_id});
     mainWindow->logError(db::error_text(query));
     trans_ui->folder_path->setText(path.isEmpty() ? NO_FOLDER : path);
 }

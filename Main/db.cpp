@@ -526,6 +526,11 @@ QString assignments(const QStringList& columns)
     return set.join(QStringLiteral(", "));
 }
 
+QString stored_text(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 bool is_busy(int rc)
 {
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;

@@ -113,6 +113,9 @@ QString placeholders(qsizetype count);
 QString insert_statement(const QString& table, const QStringList& columns);
 // "a=:a, b=:b": the set clause of an update by named values.
 QString assignments(const QStringList& columns);
+// The value to bind for a typed text: Qt binds a null text as NULL, and an
+// empty field is stored as the empty text, as every reader and condition expects.
+QString stored_text(const QString& text);
 
 // The database's text of an error, the driver's when it gives none; empty
 // for no error.

@@ -1,6 +1,7 @@
 #include "Main/MyCustomer.h"
 
 #include "Main/MyTranslation.h"
+#include "Main/customers.h"
 
 #include "support/filesizelimit.h"
 #include "support/gui/main_tabs_fixture.h"
@@ -375,6 +376,27 @@ TEST_F(CustomerWindow, AFirstSaveInsertsAndTheNextUpdatesTheSameRow)
     EXPECT_EQ(stored("id, name"), (QList<QVariantList>{{id, "Jan Nowak"}}));
     EXPECT_EQ(customerNamesShown(), QStringList{"Jan Nowak"});
     EXPECT_TRUE(customer.isVisible());
+}
+
+TEST_F(CustomerWindow, FieldsLeftEmptyAreStoredAsTheEmptyTextOnInsertAndUpdate)
+{
+    customer(1, {{"name", "Anna"}, {"prefix_UE", QVariant()}, {"payer_prefix_UE", QVariant()}});
+    const QString types = QStringLiteral("typeof(") +
+                          customers::CUSTOMER_COLUMNS().join(QStringLiteral("), typeof(")) + u')';
+    const QVariantList allText(customers::CUSTOMER_COLUMNS().size(), QStringLiteral("text"));
+
+    MyCustomer::MyCustomer& stored_one = open(1);
+    stored_one.saveCustomer();
+    MyCustomer::MyCustomer& fresh = open();
+    ui(fresh).name->setText(QStringLiteral("Jan"));
+    fresh.saveCustomer();
+    fresh.saveCustomer();
+
+    const QList<QVariantList> rows = stored(types);
+    ASSERT_EQ(rows.size(), 2);
+    for (const QVariantList& row : rows)
+        EXPECT_EQ(row, allText);
+    EXPECT_EQ(stored("prefix_UE, payer_prefix_UE"), (QList<QVariantList>{{"", ""}, {"", ""}}));
 }
 
 TEST_F(CustomerWindow, AnUpdateKeepsTheAccountingColumnsAndRefreshesTheRegister)

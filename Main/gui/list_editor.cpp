@@ -144,7 +144,8 @@ std::unique_ptr<RowidTableModel> ListEditor::createModel()
 void ListEditor::addRow()
 {
     QSqlRecord record = model->record();
-    record.setValue(0, QString());
+    // Not a null text, which would be stored as NULL.
+    record.setValue(0, QStringLiteral(""));
     if (!model->insertRecord(-1, record))
         return;
     model->select();

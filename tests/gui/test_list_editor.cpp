@@ -104,11 +104,16 @@ public:
     }
 
     // The texts stored in the table, in the order of their rows.
-    QStringList stored() const
+    QStringList stored() const { return column(QLatin1String(kind->column)); }
+    QStringList storedTypes() const
     {
-        QSqlQuery query =
-            db::exec_query(QStringLiteral("select %1 from %2 order by rowid")
-                               .arg(QLatin1String(kind->column), QLatin1String(kind->table)));
+        return column(QStringLiteral("typeof(%1)").arg(QLatin1String(kind->column)));
+    }
+
+    QStringList column(const QString& expression) const
+    {
+        QSqlQuery query = db::exec_query(QStringLiteral("select %1 from %2 order by rowid")
+                                             .arg(expression, QLatin1String(kind->table)));
         QStringList texts;
         while (query.next())
             texts << utils::as_text(query.value(0));
@@ -195,6 +200,7 @@ TEST_P(BothEditors, AddStoresAnEmptyRowAndOpensItsEditor)
     open(GetParam(), {QStringLiteral("pierwszy")});
     click("addButton");
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("pierwszy"), QString()}));
+    EXPECT_EQ(storedTypes(), (QStringList{QStringLiteral("text"), QStringLiteral("text")}));
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("pierwszy"), QString()}));
     ASSERT_NE(cellEditor(1), nullptr);
 
