@@ -131,6 +131,8 @@ void MyTranslation::connectCommands()
             &MyTranslation::deletePathToTranslation);
     connect(trans_ui->openInvoiceButton, &QPushButton::clicked, this,
             &MyTranslation::showPrintouts);
+    connect(mainWindow, &main_::MyMainWindow::invoiceNumbered, this,
+            &MyTranslation::takeInvoiceNumber);
 }
 
 void MyTranslation::init_remarks()
@@ -580,6 +582,15 @@ void MyTranslation::assignSkorvenalNumber(const QString& number)
 {
     trans_ui->wendoliumID->setText(number);
     known[SKORVENAL_ID] = number;
+}
+
+void MyTranslation::takeInvoiceNumber(const QString& number, const QStringList& ids)
+{
+    if (item_id == 0 || !ids.contains(QString::number(item_id)))
+        return;
+    // Known as stored: a later save neither clears nor rewrites it.
+    trans_ui->invoiceID->setText(number);
+    known[INVOICE_ID] = number;
 }
 
 bool MyTranslation::savedForFolder()

@@ -3,6 +3,7 @@
 #include "Main/orders.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -73,6 +74,9 @@ public:
     orders::ColumnValues formValues() const;
     // Shows the register number the save gave the order.
     void assignSkorvenalNumber(const QString& number);
+    // Shows the invoice number a printout has just given the orders `ids`,
+    // when this order is one of them.
+    void takeInvoiceNumber(const QString& number, const QStringList& ids);
     void saveTranslation();
 
     void setTranslationPath(const QString& path);

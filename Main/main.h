@@ -258,6 +258,10 @@ public:
     logs::Logger logger{QStringLiteral("Main.main")};
     std::optional<QSqlDatabase> db;
 
+Q_SIGNALS:
+    // A saved printout has given the orders `ids` the invoice number `number`.
+    void invoiceNumbered(const QString& number, const QStringList& ids);
+
 private:
     struct PrintoutRun;
     // The preview's save step: false keeps the preview open.

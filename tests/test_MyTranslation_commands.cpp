@@ -1,15 +1,24 @@
 #include "Main/MyTranslation.h"
 
+#include "Main/MyPrintouts.h"
+#include "Main/config.h"
 #include "Main/db.h"
 
 #include "support/gui/dialogscript.h"
 #include "support/gui/lists.h"
 #include "support/gui/messagerecorder.h"
+#include "support/gui/previewdriver.h"
 #include "support/gui/translation_window_fixture.h"
 #include "support/gui/urlcatcher.h"
 #include "support/qtprint.h"
+#include "support/testenv.h"
 
+#include "ui_wzorce.h"
+
+#include <QDir>
+#include <QListWidget>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +257,60 @@ TEST_F(TranslationCommands, ASavedCopyIsANewRowWithTheNextNumber)
     EXPECT_EQ(stored(8, "invoice_id"), QStringLiteral(""));
     EXPECT_EQ(stored(8, "accounting_sent"), QStringLiteral("NIE"));
     EXPECT_EQ(stored(7, "skorvenal_id"), QStringLiteral("12/2024"));
+}
+
+// Picks `template_name` in the window's own chooser; the preview that opens is saved.
+void printFrom(MyTranslation::MyTranslation& order, const QString& template_name)
+{
+    order.trans_ui->openInvoiceButton->click();
+    ASSERT_NE(order.printouts, nullptr);
+    QListWidget* items = order.printouts->printouts_ui->listWidget;
+    for (int row = 0; row < items->count(); ++row)
+        items->item(row)->setSelected(items->item(row)->data(Qt::UserRole) == template_name);
+    testenv::whenPreviewOpens(
+        [](PrintoutPreview::PrintoutPreview& preview) { preview.saveButton->click(); });
+    order.printouts->edit();
+}
+
+TEST_F(TranslationCommands, AnInvoiceNumberTakenByAPrintoutIsShownAtOnceAndKeptBySaves)
+{
+    const QString invoice = QStringLiteral("faktura.txt");
+    testenv::writeFile(QDir(config::templates_dir()).filePath(invoice), "{{ invoice.id }}");
+    sql("update translator set current_invoice_number = 7, current_year = 2026, "
+        "output_format = 'HTML'");
+    customer(2);
+    QVariantMap order = storedOrder();
+    order.insert("invoice_id", "");
+    order.insert("skorvenal_id", "");
+    translation(7, order);
+    translation(8, order);
+    MyTranslation::MyTranslation& printed = open(7);
+    MyTranslation::MyTranslation& other = open(8);
+    const QTemporaryDir folder;
+    testenv::DialogScript dialogs;
+    testenv::MessageRecorder boxes;
+
+    dialogs.answer(QDir(folder.path()).filePath(QStringLiteral("7_2026")));
+    printFrom(printed, invoice);
+    ASSERT_EQ(stored(7, "invoice_id"), QStringLiteral("7/2026"));
+    EXPECT_EQ(printed.trans_ui->invoiceID->text(), QStringLiteral("7/2026"));
+    EXPECT_TRUE(other.trans_ui->invoiceID->text().isEmpty()) << "another order is not numbered";
+    // Written meanwhile by another window: the number shown is not written back over it.
+    sql("update translation set invoice_id = '9/2026' where id = 7");
+    printed.saveTranslation();
+    EXPECT_EQ(stored(7, "invoice_id"), QStringLiteral("9/2026"));
+
+    // A printout of the main window's list reaches the order's open window as well.
+    testenv::whenPreviewOpens(
+        [](PrintoutPreview::PrintoutPreview& preview) { preview.saveButton->click(); });
+    dialogs.answer(QDir(folder.path()).filePath(QStringLiteral("8_2026")));
+    window->generatePrintout(invoice, {QStringLiteral("8")});
+    ASSERT_EQ(stored(8, "invoice_id"), QStringLiteral("8/2026"));
+    EXPECT_EQ(other.trans_ui->invoiceID->text(), QStringLiteral("8/2026"));
+    EXPECT_EQ(printed.trans_ui->invoiceID->text(), QStringLiteral("7/2026"));
+    other.saveTranslation();
+    EXPECT_EQ(stored(8, "invoice_id"), QStringLiteral("8/2026")) << "a save keeps the number";
+    EXPECT_EQ(boxes.lines(), QStringList(2, "Sukces: Dane tłumaczenia zostały uaktualnione"));
 }
 
 TEST_F(TranslationCommands, AnUnsavedOrderCannotBeCopied)

@@ -83,11 +83,12 @@ bool MyMainWindow::savePrintout(PrintoutRun& run, const QTextDocument* document)
     if (run.new_number) {
         if (!assignInvoiceNumber(*run.new_number, run.id_list, run.is_bill))
             return false;
-        // The lists show the number the orders now carry.
+        // The lists and the orders' open windows show the number they now carry.
         QStringList ids;
         for (const QVariant& id : run.id_list)
             ids << utils::as_text(id);
         refreshTranslationRows(ids);
+        Q_EMIT invoiceNumbered(*run.new_number, ids);
     }
     run.saved = true;
     return true;
