@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -194,6 +195,13 @@ QString _doc_clean(const QString& text);
 // RTF once leading ASCII white space is skipped ("{\rtf", case as written):
 // a ".doc" that the RTF reader takes.
 bool is_rtf(QByteArrayView data);
+
+// Where the warnings libgsf reports through GLib about a damaged compound
+// file go ("libgsf:msole CRITICAL: …"), instead of the error stream. Until
+// a sink is set, GLib's own handler writes them there; the sink may be
+// called from any thread that reads a document.
+using LibraryMessageSink = std::function<void(const QString& message)>;
+void set_library_message_sink(LibraryMessageSink sink);
 
 // Excel 97-2003 (BIFF8): the cells of every worksheet in row, then column
 // order, numbers as floats, truth values as 1 and 0, errors by their codes;

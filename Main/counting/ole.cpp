@@ -20,13 +20,68 @@ struct Unref {
 };
 template <typename T> using GsfPtr = std::unique_ptr<T, Unref>;
 
+struct Sink {
+    std::mutex mutex;
+    LibraryMessageSink deliver;
+};
+
+Sink& sink()
+{
+    static Sink instance;
+    return instance;
+}
+
+QString level_name(GLogLevelFlags level)
+{
+    if (level & G_LOG_LEVEL_ERROR)
+        return QStringLiteral("ERROR");
+    if (level & G_LOG_LEVEL_CRITICAL)
+        return QStringLiteral("CRITICAL");
+    if (level & G_LOG_LEVEL_WARNING)
+        return QStringLiteral("WARNING");
+    if (level & G_LOG_LEVEL_MESSAGE)
+        return QStringLiteral("MESSAGE");
+    if (level & G_LOG_LEVEL_INFO)
+        return QStringLiteral("INFO");
+    return QStringLiteral("DEBUG");
+}
+
+void pass_on(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data)
+{
+    LibraryMessageSink deliver;
+    {
+        const std::lock_guard lock(sink().mutex);
+        deliver = sink().deliver;
+    }
+    if (!deliver) {
+        g_log_default_handler(domain, level, message, data);
+        return;
+    }
+    deliver(QString::fromUtf8(domain) + u' ' + level_name(level) + QStringLiteral(": ") +
+            QString::fromUtf8(message));
+}
+
 void init_gsf()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        // The compound-file code logs under its own domain, the rest of the
+        // library under the plain one.
+        const auto levels =
+            GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, levels, &pass_on, nullptr);
+    });
 }
 
 } // namespace
+
+void set_library_message_sink(LibraryMessageSink deliver)
+{
+    const std::lock_guard lock(sink().mutex);
+    sink().deliver = std::move(deliver);
+}
 
 struct CompoundFile::Handle {
     GsfPtr<GsfInfile> root;

@@ -2,6 +2,7 @@
 #include "Main/main/entry.h"
 
 #include "Main/config.h"
+#include "Main/counting.h"
 #include "Main/db.h"
 #include "Main/fsutil.h"
 #include "Main/gui/messages.h"
@@ -244,6 +245,12 @@ int launch()
 
 int main(int argc, char** argv)
 {
+    // A damaged document makes libgsf complain; the log keeps that, a
+    // terminal that started the program stays quiet.
+    counting::set_library_message_sink([](const QString& message) {
+        static const logs::Logger library(QStringLiteral("Main.counting"));
+        library.debug(message);
+    });
     if (has_switch(argc, argv, "--smoke-test"))
         return smoke_test(argc, argv);
     http::global_init();
