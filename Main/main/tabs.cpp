@@ -11,9 +11,11 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QTextLayout>
 
@@ -145,6 +147,102 @@ std::optional<int> row_lines(const QTableWidget* table, int row,
     }
     return most;
 }
+
+// What a list's header needs of its columns: every label's longest word
+// whole, wrapped labels in full. Measured bold, as labels are drawn while a
+// row is selected.
+class HeaderRoom {
+public:
+    explicit HeaderRoom(const QHeaderView* header)
+        : header(header)
+        , metrics(bold(header->font()))
+        , margin(header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header))
+    {
+        QList<int> words;
+        int tallest = 0;
+        for (int section = 0; section < header->count(); ++section) {
+            words << metrics.horizontalAdvance(longestWord(label(section)));
+            tallest = std::max(tallest, labelHeight(section, words.last()));
+        }
+        // No label is higher than when wrapped at its longest word.
+        const int highest = tallest + 2 * margin;
+        for (int section = 0; section < header->count(); ++section) {
+            spares << spare(section, highest);
+            leasts << words[section] + spares.last();
+        }
+    }
+
+    // The narrowest each column may be.
+    const QList<int>& least() const { return leasts; }
+
+    // How high the header must be for its labels wrapped at these widths.
+    int height(const QList<int>& widths) const
+    {
+        int highest = 0;
+        for (int section = 0; section < widths.size(); ++section) {
+            if (!header->isSectionHidden(section))
+                highest =
+                    std::max(highest, labelHeight(section, widths[section] - spares[section]));
+        }
+        return highest + 2 * margin;
+    }
+
+private:
+    static QFont bold(QFont font)
+    {
+        font.setBold(true);
+        return font;
+    }
+
+    QString label(int section) const
+    {
+        return header->model()->headerData(section, header->orientation()).toString();
+    }
+
+    QString longestWord(const QString& text) const
+    {
+        static const QRegularExpression white(QStringLiteral("\\s+"));
+        QString longest;
+        for (const QString& word : text.split(white, Qt::SkipEmptyParts))
+            if (metrics.horizontalAdvance(word) > metrics.horizontalAdvance(longest))
+                longest = word;
+        return longest;
+    }
+
+    int labelHeight(int section, int width) const
+    {
+        return metrics
+            .boundingRect(QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX),
+                          Qt::AlignCenter | Qt::TextWordWrap, label(section))
+            .height();
+    }
+
+    // The width the style keeps of a section `height` high around its
+    // label: margins, and the sort indicator where it stands.
+    int spare(int section, int height) const
+    {
+        constexpr int WIDTH = 1000;
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.orientation = header->orientation();
+        if (header->orientation() == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        option.section = section;
+        option.rect = QRect(0, 0, WIDTH, height);
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+            option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                       ? QStyleOptionHeader::SortUp
+                                       : QStyleOptionHeader::SortDown;
+        return WIDTH -
+               header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+    }
+
+    const QHeaderView* header;
+    QFontMetrics metrics;
+    int margin;
+    QList<int> spares;
+    QList<int> leasts;
+};
 
 // Fits a list's columns within its viewport and its rows to their contents,
 // as soon as the list has its size and again whenever its width changes:
@@ -309,12 +407,18 @@ void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int str
 {
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
-    const QList<int> least(wanted.size(), std::max(MIN_COLUMN_WIDTH, header->minimumSectionSize()));
+    header->setDefaultAlignment(header->defaultAlignment() | Qt::Alignment(Qt::TextWordWrap));
+    const HeaderRoom room(header);
+    QList<int> least;
+    for (int column = 0; column < wanted.size(); ++column)
+        least << std::max(
+            {MIN_COLUMN_WIDTH, header->minimumSectionSize(), room.least().value(column)});
     const QList<int> widths = column_widths::widths_within(wanted, least, available);
     for (int column = 0; column < widths.size(); ++column)
         table->setColumnWidth(column, widths[column]);
     if (stretched >= 0 && stretched < table->columnCount())
         header->setSectionResizeMode(stretched, QHeaderView::Stretch);
+    header->setMinimumHeight(room.height(widths));
 }
 
 void fit_rows_to_contents(QTableWidget* table)

@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -212,7 +215,121 @@ TEST_F(FitRowsToContents, SeparatorsTabsAndOtherFontsAreLaidOut)
     expectSameAsLayoutPass();
 }
 
-using ListTabs = testenv::TabsFixture;
+// The longest of the words of a header's label.
+QString longest_word(const QString& label, const QFontMetrics& metrics)
+{
+    QString longest;
+    for (const QString& word :
+         label.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > metrics.horizontalAdvance(longest))
+            longest = word;
+    return longest;
+}
+
+QString label_of(const QHeaderView* header, int section)
+{
+    return header->model()->headerData(section, Qt::Horizontal).toString();
+}
+
+// The room the style leaves a label within its section as the header stands.
+QRect label_room(const QHeaderView* header, int section)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.state |= QStyle::State_Horizontal;
+    option.orientation = Qt::Horizontal;
+    option.rect = QRect(0, 0, header->sectionSize(section), header->height());
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    return header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+}
+
+// Every label of the header drawn in `font` shows its longest word whole and
+// all its lines wrapped within its room.
+void expect_whole_labels(const QHeaderView* header, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    for (int column = 0; column < header->count(); ++column) {
+        const QString label = label_of(header, column);
+        SCOPED_TRACE(label.toStdString());
+        const QRect room = label_room(header, column);
+        EXPECT_GE(room.width(), metrics.horizontalAdvance(longest_word(label, metrics)));
+        EXPECT_LE(metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, label).height(),
+                  room.height());
+    }
+}
+
+void settle()
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+TEST(FitColumnsToWidth, CutsNoHeaderInsideAWordAndMakesItHighEnoughForItsWrappedLabels)
+{
+    const QStringList labels = {
+        QStringLiteral("Zleceniodawca\ntłumaczenia"),
+        QStringLiteral("Nazwa i oznaczenie\ndokumentu"),
+        QStringLiteral("Data wystawienia i\nosoba/instytucja\nwystawiająca"), QStringLiteral("Nr")};
+    for (const bool sorting : {false, true}) {
+        SCOPED_TRACE(sorting ? "sorted" : "unsorted");
+        QTableWidget table(1, int(labels.size()));
+        table.setSortingEnabled(sorting);
+        table.setHorizontalHeaderLabels(labels);
+        for (int column = 0; column < labels.size(); ++column)
+            table.setItem(0, column, new QTWI::QTWI(QString(80, u'x')));
+        table.show();
+        main_::fit_columns_to_width(&table, main_::content_widths(&table), -1, 10);
+        settle();
+        const QHeaderView* header = table.horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        // Labels are drawn bold while a row is selected.
+        expect_whole_labels(header, bold);
+        const int narrowHeight = header->height();
+        main_::fit_columns_to_width(&table, main_::content_widths(&table), -1, 10000);
+        settle();
+        EXPECT_GT(narrowHeight, header->height());
+    }
+}
+
+class ListTabs : public testenv::TabsFixture {
+protected:
+    // Customers and orders of long names and documents, whose columns the
+    // lists cannot give all they want at the window's default size.
+    void addLongRecords()
+    {
+        const QString longName =
+            QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
+                           "Obywatelskich i Stanu Cywilnego w Dzielnicy Mokotów");
+        const QString longDocument = QStringLiteral(
+            "Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym i "
+            "dowodem rejestracyjnym");
+        for (qint64 id = 1; id <= 30; ++id) {
+            customer(id,
+                     {{QStringLiteral("name"), id % 3 ? QStringLiteral("Jan Kowalski") : longName},
+                      {QStringLiteral("street"), longDocument},
+                      {QStringLiteral("notes"), longDocument}});
+            translation(
+                id, {{QStringLiteral("customer_id"), id},
+                     {QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
+                     {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
+                     {QStringLiteral("document_type"),
+                      id % 2 ? QStringLiteral("Dyplom") : longDocument},
+                     {QStringLiteral("notes"), longDocument},
+                     {QStringLiteral("document_creator"), longName}});
+        }
+    }
+
+    // Shows the tab of `table`, once the resizes of its showing have settled.
+    void showList(QTableWidget* table)
+    {
+        window->ui->tabWidget->setCurrentWidget(table->parentWidget());
+        settle();
+    }
+};
 
 TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
 {
@@ -271,24 +388,7 @@ TEST(ContentWidths, AreTheWidthsQtGivesTheColumnsToTheirContents)
 
 TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
 {
-    const QString longName = QStringLiteral("Urząd Miasta Stołecznego Warszawy Wydział Spraw "
-                                            "Obywatelskich i Stanu Cywilnego w Dzielnicy Mokotów");
-    const QString longDocument =
-        QStringLiteral("Umowa sprzedaży samochodu osobowego wraz z protokołem zdawczo-odbiorczym i "
-                       "dowodem rejestracyjnym");
-    for (qint64 id = 1; id <= 30; ++id) {
-        customer(id, {{QStringLiteral("name"), id % 3 ? QStringLiteral("Jan Kowalski") : longName},
-                      {QStringLiteral("street"), longDocument},
-                      {QStringLiteral("notes"), longDocument}});
-        translation(
-            id,
-            {{QStringLiteral("customer_id"), id},
-             {QStringLiteral("skorvenal_id"), QStringLiteral("%1/2024").arg(id)},
-             {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")},
-             {QStringLiteral("document_type"), id % 2 ? QStringLiteral("Dyplom") : longDocument},
-             {QStringLiteral("notes"), longDocument},
-             {QStringLiteral("document_creator"), longName}});
-    }
+    addLongRecords();
     openWindow();
     window->show();
     const struct {
@@ -303,12 +403,7 @@ TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
     for (const auto& list : lists) {
         SCOPED_TRACE(list.name);
         QTableWidget* table = list.table;
-        window->ui->tabWidget->setCurrentWidget(table->parentWidget());
-        // The list is fitted once the resizes of its showing have settled.
-        for (int pass = 0; pass < 3; ++pass) {
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents();
-        }
+        showList(table);
         int total = 0;
         for (int column = 0; column < table->columnCount(); ++column)
             total += table->columnWidth(column);
@@ -327,6 +422,30 @@ TEST_F(ListTabs, EveryListFitsTheWindowAtItsDefaultSizeWithRowsAsQtMeasuresThem)
         table->resizeRowsToContents();
         for (int row = 0; row < table->rowCount(); ++row)
             EXPECT_EQ(table->rowHeight(row), heights[row]) << "row " << row;
+    }
+}
+
+TEST_F(ListTabs, EveryHeaderShowsItsLongestWordsWholeAndAllItsWrappedLines)
+{
+    addLongRecords();
+    openWindow();
+    // Maximised on a screen of 1280 pixels, the lists have less than the
+    // form's width.
+    window->resize(1280, 800);
+    window->show();
+    for (QTableWidget* table :
+         {window->ui->myTranslationsTableWidget, window->ui->myWendoliumTableWidget,
+          window->ui->myCustomersTableWidget}) {
+        SCOPED_TRACE(table->objectName().toStdString());
+        showList(table);
+        const QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QString label = label_of(header, column);
+            EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(
+                                                       longest_word(label, header->fontMetrics())))
+                << label.toStdString();
+        }
+        expect_whole_labels(header, header->font());
     }
 }
 
