@@ -48,8 +48,6 @@ MyLanguages::MyLanguages(main_::MyMainWindow* mainWindow)
     initTable();
     connect(languages_ui->priceTableWidget, &QTableWidget::itemDoubleClicked, this,
             &MyLanguages::loadPrices);
-    languages_ui->priceTableWidget->resizeColumnsToContents();
-    languages_ui->priceTableWidget->resizeRowsToContents();
     ui_scale::fit_to_screen(this);
     show();
 }
@@ -88,6 +86,8 @@ void MyLanguages::initTable()
             texts << utils::as_text(value);
         main_::MyMainWindow::fillTableRow(table, row, texts, rows[row].value(0));
     }
+    // Columns wider than the window would hide the last behind a scroll bar.
+    main_::MyMainWindow::fitToWindow(table, table->columnCount() - 1);
 }
 
 void MyLanguages::fillOfficialPrices()
@@ -127,8 +127,6 @@ void MyLanguages::addPrices()
     }
     mainWindow->logError(db::error_text(written));
     initTable();
-    languages_ui->priceTableWidget->resizeColumnsToContents();
-    languages_ui->priceTableWidget->resizeRowsToContents();
 }
 
 void MyLanguages::delPrices()

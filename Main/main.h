@@ -206,6 +206,11 @@ public:
     static void refreshTableRow(QTableWidget* table, int row, const QStringList& values,
                                 const QVariant& row_id);
     static std::optional<int> findTableRow(const QTableWidget* table, const QVariant& row_id);
+    // Columns to their contents within the list's width, column `stretched`
+    // taking the room left, rows to their contents: at once for a list that
+    // is shown, else when it is first shown, and again whenever its width
+    // changes.
+    static void fitToWindow(QTableWidget* table, int stretched);
 
     // True when the database could not be opened: the window is unusable and
     // the program must end.
@@ -280,11 +285,6 @@ private:
     static void loadTable(QTableWidget* table, const QStringList& headers,
                           const QList<QVariantList>& records, qsizetype id_at,
                           QStringList (*cells)(const QVariantList&));
-    // Columns to their contents within the list's width, column `stretched`
-    // taking the room left, rows to their contents: at once for a list that
-    // is shown, else when it is first shown, and again whenever its width
-    // changes.
-    static void fitToWindow(QTableWidget* table, int stretched);
 
     // A file that is not the program's database stops the start and is left
     // as it is; one without tables is set up as a new database.

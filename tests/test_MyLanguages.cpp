@@ -10,6 +10,9 @@
 #include "ui_jezyki.h"
 #include "ui_wiklor.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -315,6 +318,32 @@ TEST_F(LanguagesWindow, RefusedStatementsAreShownAndTheWindowGoesOn)
     EXPECT_FALSE(stored(ENGLISH).isEmpty());
     // Refilled after the refused deletion: the pair added meanwhile shows.
     EXPECT_EQ(shownRows().size(), 3);
+}
+
+TEST_F(LanguagesWindow, ThePairsFitTheWindowWithOnlyTheLastColumnTakingTheRoomLeft)
+{
+    open();
+    const QTableWidget* table = ui().priceTableWidget;
+    const auto expectFitted = [&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+        ASSERT_TRUE(table->isVisible());
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+        const QHeaderView* header = table->horizontalHeader();
+        for (int column = 0; column < table->columnCount(); ++column)
+            EXPECT_EQ(header->sectionResizeMode(column), column == table->columnCount() - 1
+                                                             ? QHeaderView::Stretch
+                                                             : QHeaderView::Interactive)
+                << "column " << column;
+    };
+    expectFitted();
+    choose(QStringLiteral("niemiecki"), QStringLiteral("polski"));
+    type({"12,5", "80", "100", "120", "23.75", "5"});
+    ui().addButton->click();
+    expectFitted();
 }
 
 } // namespace
