@@ -310,7 +310,8 @@ QList<int> content_widths(QTableWidget* table);
 
 // Sets the columns to the widths their contents want, those too wide cut so
 // that all of them fit within `available` pixels (their texts wrap), and
-// lets column `stretched` take what room is left.
+// lets column `stretched` take what room is left. The header's labels wrap
+// too, never cut inside a word, and the header grows as high as they need.
 void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int stretched,
                           int available);
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace main_ {
@@ -257,6 +258,11 @@ public:
         setObjectName(NAME);
         table->installEventFilter(this);
         table->viewport()->installEventFilter(this);
+        // The sort indicator takes room from the label of its column.
+        connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+            if (this->table->isVisible())
+                apply();
+        });
     }
 
     static ListFit* of(QTableWidget* table, int stretched)
@@ -409,14 +415,22 @@ void fit_columns_to_width(QTableWidget* table, const QList<int>& wanted, int str
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(header->defaultAlignment() | Qt::Alignment(Qt::TextWordWrap));
     const HeaderRoom room(header);
+    // Qt's measure of a header leaves too little room beside the sort
+    // indicator of a high one.
+    QList<int> roomy;
     QList<int> least;
-    for (int column = 0; column < wanted.size(); ++column)
+    for (int column = 0; column < wanted.size(); ++column) {
+        roomy << std::max(wanted[column], room.least().value(column));
         least << std::max(
             {MIN_COLUMN_WIDTH, header->minimumSectionSize(), room.least().value(column)});
-    const QList<int> widths = column_widths::widths_within(wanted, least, available);
+    }
+    const QList<int> widths = column_widths::widths_within(roomy, least, available);
     for (int column = 0; column < widths.size(); ++column)
         table->setColumnWidth(column, widths[column]);
-    if (stretched >= 0 && stretched < table->columnCount())
+    // A stretched column would be squeezed below its least by columns that
+    // do not fit: a scroll bar shows them instead.
+    if (stretched >= 0 && stretched < table->columnCount() &&
+        std::accumulate(widths.begin(), widths.end(), qint64(0)) <= available)
         header->setSectionResizeMode(stretched, QHeaderView::Stretch);
     header->setMinimumHeight(room.height(widths));
 }

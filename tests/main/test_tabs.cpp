@@ -446,6 +446,10 @@ TEST_F(ListTabs, EveryHeaderShowsItsLongestWordsWholeAndAllItsWrappedLines)
                 << label.toStdString();
         }
         expect_whole_labels(header, header->font());
+        // The sort indicator, in another column, takes room of its label.
+        table->sortByColumn(4, Qt::DescendingOrder);
+        settle();
+        expect_whole_labels(header, header->font());
     }
 }
 
