@@ -164,6 +164,12 @@ QString temporary_name_for(const QString& target)
            QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
+QString temporary_suffix_pattern()
+{
+    // A 64-bit number in base 36 has at most 13 digits.
+    return QStringLiteral("\\.tmp-[0-9a-z]{1,13}");
+}
+
 void rename_when_released(const QString& source, const QString& target, int attempts, double delay)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {

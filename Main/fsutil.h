@@ -60,6 +60,9 @@ void replace(const QString& finished, const QString& target);
 
 // A name in the folder of `target` for building it before publishing.
 QString temporary_name_for(const QString& target);
+// The suffix temporary_name_for appends, as a regular expression, so that
+// what it left behind can be told from other files.
+QString temporary_suffix_pattern();
 
 // Renames `source` to `target`, retrying while the file is held by another
 // process; the last failure is thrown as IoError.

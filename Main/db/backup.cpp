@@ -86,13 +86,10 @@ void keep_aside(const QString& live, const QString& aside)
     fsutil::copy2(live, aside);
 }
 
-// The suffix fsutil::temporary_name_for appends: a 64-bit number in base 36.
-constexpr char TEMPORARY_SUFFIX[] = "\\.tmp-[0-9a-z]{1,13}";
-
 bool is_leftover(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^.+") +
-                                            QLatin1String(TEMPORARY_SUFFIX) +
+                                            fsutil::temporary_suffix_pattern() +
                                             QStringLiteral("(-journal|-wal|-shm)?$"));
     return pattern.match(name).hasMatch();
 }
@@ -212,7 +209,7 @@ std::optional<LeftCopy> newest_left_copy(const QString& live)
     const QRegularExpression set_aside =
         named_after(info.fileName(), QStringLiteral("_\\d{8}_\\d{6}"));
     const QRegularExpression temporary =
-        named_after(info.fileName(), QLatin1String(TEMPORARY_SUFFIX));
+        named_after(info.fileName(), fsutil::temporary_suffix_pattern());
     const QFileInfoList files =
         QDir(info.path()).entryInfoList(QDir::Files | QDir::Hidden, QDir::Time);
     for (const QFileInfo& file : files) {
