@@ -15,7 +15,6 @@
 #include <QSqlError>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <memory>
 
@@ -431,11 +430,6 @@ sqlite3* default_sqlite_handle()
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-bool is_full_disk(int system_errno)
-{
-    return system_errno == ENOSPC || system_errno == EFBIG || system_errno == EDQUOT;
-}
-
 } // namespace
 
 StorageFault storage_fault(int code, int system_errno)
@@ -445,7 +439,8 @@ StorageFault storage_fault(int code, int system_errno)
         return StorageFault::DiskFull;
     case SQLITE_IOERR:
         // SQLite calls a write past a file-size limit an I/O error.
-        return is_full_disk(system_errno) ? StorageFault::DiskFull : StorageFault::Interrupted;
+        return fsutil::is_full_disk(system_errno) ? StorageFault::DiskFull
+                                                  : StorageFault::Interrupted;
     case SQLITE_READONLY:
         return StorageFault::ReadOnly;
     case SQLITE_CANTOPEN:

@@ -31,11 +31,6 @@ QString with_system_words(const QString& words, int error_number)
            QString::fromStdString(std::generic_category().message(error_number)) + u')';
 }
 
-bool is_full_disk(int error_number)
-{
-    return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
-}
-
 } // namespace
 
 QString write_fault(const QString& path, int error_number)
@@ -156,6 +151,11 @@ void replace(const QString& finished, const QString& target)
         throw IoError(describe(QStringLiteral("Nie można zapisać pliku"), target,
                                QString::fromStdString(error.message())));
     }
+}
+
+bool is_full_disk(int error_number)
+{
+    return error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT;
 }
 
 QString temporary_name_for(const QString& target)

@@ -58,6 +58,10 @@ void publish(const QString& finished, const QString& target);
 // name, so readers see either the old file or the whole new one.
 void replace(const QString& finished, const QString& target);
 
+// Whether a write failed with `error_number` because the disk, a quota or a
+// file-size limit would not let the file grow.
+bool is_full_disk(int error_number);
+
 // A name in the folder of `target` for building it before publishing.
 QString temporary_name_for(const QString& target);
 // The suffix temporary_name_for appends, as a regular expression, so that
