@@ -54,7 +54,14 @@ private:
 
 // What the callbacks of one transfer gather, and when data last moved.
 struct Transfer {
+    explicit Transfer(qsizetype maxBodySize)
+        : maxBodySize(maxBodySize)
+    {
+    }
+
     Response response;
+    qsizetype maxBodySize;
+    qsizetype headersSize = 0;
     bool connected = false;
     curl_off_t uploaded = 0;
     Clock::time_point lastActivity = Clock::now();
@@ -123,11 +130,19 @@ template <typename Value> void set(CURL* easy, CURLoption option, Value value)
                         QStringLiteral("Nie można przygotować żądania HTTP."));
 }
 
+// Taking less than given ends the transfer with CURLE_WRITE_ERROR, which
+// nothing else of ours causes.
+constexpr size_t REFUSED = 0;
+
 size_t onBody(char* data, size_t size, size_t count, void* userdata)
 {
     auto* transfer = static_cast<Transfer*>(userdata);
     transfer->touch();
-    transfer->response.body.append(data, qsizetype(size * count));
+    const auto length = qsizetype(size * count);
+    QByteArray& body = transfer->response.body;
+    if (length > transfer->maxBodySize - body.size())
+        return REFUSED;
+    body.append(data, length);
     return size * count;
 }
 
@@ -135,6 +150,10 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* userdata)
 {
     auto* transfer = static_cast<Transfer*>(userdata);
     transfer->touch();
+    // Counted over every answer, so that endless interim answers end too.
+    transfer->headersSize += qsizetype(size * count);
+    if (transfer->headersSize > MAX_HEADERS_SIZE)
+        return REFUSED;
     const QByteArray line(data, qsizetype(size * count));
     Headers& headers = transfer->response.headers;
     if (line.startsWith("HTTP/")) {
@@ -190,7 +209,11 @@ void configure(CURL* easy, const Request& request, const QByteArray& url, curl_s
     set(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, long(request.totalTimeout.count())));
     set(easy, CURLOPT_USERAGENT,
         (QByteArray(version::APP_NAME) + '/' + version::APP_VERSION).constData());
-    set(easy, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl can decode
+    // No compressed answer is asked for, and one sent anyway is kept as it
+    // came: a small one could decode into more than the cap can stop in time.
+    set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // Refuses a declared length over the cap before any of the body comes.
+    set(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.maxBodySize));
     set(easy, CURLOPT_HTTPHEADER, headers);
     setMethodAndBody(easy, request);
     set(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -295,6 +318,9 @@ std::pair<HttpError::Kind, QString> describe(CURLcode code, const Transfer& tran
     case CURLE_PARTIAL_FILE:
         return {Kind::Connect,
                 QStringLiteral("Połączenie z serwerem %1 zostało przerwane.").arg(host)};
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+        return {Kind::TooLarge, QStringLiteral("Odpowiedź serwera jest zbyt duża.")};
     case CURLE_PEER_FAILED_VERIFICATION:
         return {Kind::Tls, QStringLiteral("Certyfikat serwera %1 nie jest zaufany.").arg(host)};
     case CURLE_TOO_MANY_REDIRECTS:
@@ -389,7 +415,7 @@ Response Session::send(const Request& request)
     curl_easy_reset(easy);
     const QByteArray url = request.url.toEncoded(QUrl::FullyEncoded | QUrl::RemoveFragment);
     const HeaderList headers = headerList(request);
-    Transfer transfer;
+    Transfer transfer(std::max<qsizetype>(request.maxBodySize, 0));
     char errorBuffer[CURL_ERROR_SIZE] = {};
     configure(easy, request, url, headers.get(), transfer, errorBuffer);
     const CURLcode result = perform(handles->multi.get(), easy, transfer, request.readTimeout);
@@ -466,6 +492,30 @@ QUrl with_query(QUrl url, const Params& params)
     query += QString::fromLatin1(encode_form(params));
     url.setQuery(query, QUrl::StrictMode);
     return url;
+}
+
+std::optional<QString> shown_server_text(QStringView text)
+{
+    QString shown;
+    // A space waits until a later character shows that it is not trailing.
+    bool gap = false;
+    for (const QChar character : text) {
+        if (character.isSpace()) {
+            gap = !shown.isEmpty();
+            continue;
+        }
+        if (character.category() == QChar::Other_Control)
+            continue;
+        if (gap)
+            shown += u' ';
+        gap = false;
+        shown += character;
+        if (shown.size() > MAX_SHOWN_TEXT_LENGTH)
+            return std::nullopt;
+    }
+    if (shown.isEmpty())
+        return std::nullopt;
+    return shown;
 }
 
 } // namespace http

@@ -25,6 +25,14 @@ namespace http {
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 using Params = QList<std::pair<QString, QString>>;
 
+// Enough for any answer of a web service but a file.
+inline constexpr qsizetype DEFAULT_MAX_BODY_SIZE = 4 << 20;
+// The headers of all the answers of one request, redirects and interim ones
+// included.
+inline constexpr qsizetype MAX_HEADERS_SIZE = 256 << 10;
+// The longest text from a server that is shown to the user as it came.
+inline constexpr qsizetype MAX_SHOWN_TEXT_LENGTH = 300;
+
 struct Request {
     QByteArray method = "GET";
     QUrl url;
@@ -37,6 +45,9 @@ struct Request {
     // that a server sending a byte now and then cannot hold it for ever.
     std::chrono::milliseconds totalTimeout{120000};
     int maxRedirects = 0; // 0: a redirect is returned as it is
+    // A longer answer ends the request as it arrives, so that a server cannot
+    // fill the memory; each client sets what its answers need.
+    qsizetype maxBodySize = DEFAULT_MAX_BODY_SIZE;
 };
 
 struct Response {
@@ -59,6 +70,7 @@ public:
         Tls,            // no trusted secure connection
         Protocol,       // a broken or malformed answer, redirects refused or too many
         InvalidRequest, // an address, scheme or header that cannot be sent
+        TooLarge,       // a body over the request's cap, or headers over MAX_HEADERS_SIZE
         Other,
     };
 
@@ -103,6 +115,13 @@ QByteArray encode_form(const Params& params);
 
 // The address with `params` appended to its query.
 QUrl with_query(QUrl url, const Params& params);
+
+// A text that a server sent for the user (an error message of its own), as
+// it may be shown: control characters removed, every run of white space, line
+// breaks included, made one space, trimmed. No value when nothing is left or
+// it is longer than MAX_SHOWN_TEXT_LENGTH: the client then shows a text of
+// its own instead.
+std::optional<QString> shown_server_text(QStringView text);
 
 namespace detail {
 // Runs `work` on a worker thread, then `deliver` on the thread of `receiver`

@@ -1,7 +1,9 @@
 #include "Main/http.h"
 
+#include "support/childprocess.h"
 #include "support/fakehttp.h"
 #include "support/logcapture.h"
+#include "support/memorylimit.h"
 #include "support/testenv.h"
 
 #include <QTest>
@@ -233,6 +235,98 @@ TEST_F(HttpTest, TotalTimeoutEndsATricklingAnswerAndARedirectedOne)
         EXPECT_EQ(error.kind(), Kind::Timeout);
         EXPECT_GE(took, 450ms);
         EXPECT_LT(took, 1s);
+    }
+}
+
+// Each answer would hold gigabytes without the caps; the child's address
+// space allows one.
+TEST_F(HttpTest, DISABLED_AnswersOverTheirCapEndAsTheyArrive)
+{
+    const testenv::MemoryLimit memory(qsizetype(1) << 30);
+    constexpr qsizetype CAP = 64 << 10;
+    const QByteArray page(CAP, 'x');
+    FakeHttpServer::Headers manyHeaders;
+    for (int i = 0; i < 4000; ++i)
+        manyHeaders.append({"X-Filler-" + QByteArray::number(i), QByteArray(100, 'h')});
+    const struct {
+        const char* name;
+        FakeHttpServer::Reply reply;
+        bool cut;
+    } cases[] = {
+        {"a body of the cap", {.body = page}, false},
+        {"a byte more", {.body = page + 'x'}, true},
+        {"a body without end", {.body = page, .endless = true}, true},
+        {"a length over the cap, then a body without end",
+         {.headers = {{"Content-Length", "200000000"}}, .body = page, .endless = true},
+         true},
+        {"half a megabyte of headers", {.headers = manyHeaders}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", "/big", c.reply);
+        http::Request request = get("/big");
+        request.maxBodySize = CAP;
+        request.totalTimeout = 5s;
+        if (!c.cut) {
+            EXPECT_TRUE(http::send(request).body == page);
+            continue;
+        }
+
+        const auto [error, took] = failureOf(request);
+
+        EXPECT_EQ(error.kind(), Kind::TooLarge);
+        EXPECT_STREQ(error.what(), "Odpowiedź serwera jest zbyt duża.");
+        EXPECT_LT(took, 1s);
+    }
+}
+
+TEST(HttpCaps, AnswersOverTheirCapEndAsTheyArriveWithinAGigabyte)
+{
+    testenv::ChildTest child(
+        QStringLiteral("HttpTest.DISABLED_AnswersOverTheirCapEndAsTheyArrive"));
+    EXPECT_TRUE(child.passes(60s)) << child.output().toStdString();
+}
+
+// Decoded, these few kilobytes would be 64 MB: the cap counts what arrives.
+TEST_F(HttpTest, CompressionIsNotAskedForAndACompressedAnswerIsNotDecoded)
+{
+    const QByteArray bomb = testenv::gzipped(QByteArray(64 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 256 << 10);
+    server.on("GET", "/bomb", {200, {{"Content-Encoding", "gzip"}}, bomb});
+
+    const http::Response response = http::send(get("/bomb"));
+
+    EXPECT_EQ(response.body.size(), bomb.size()) << "the answer was decoded";
+    EXPECT_TRUE(response.body == bomb);
+    EXPECT_EQ(server.requests().last().header("Accept-Encoding"), QByteArray());
+    EXPECT_EQ(http::Request().maxBodySize, http::DEFAULT_MAX_BODY_SIZE);
+}
+
+TEST(ShownServerText, KeepsAShortTextWithoutItsControlsAndRefusesTheRest)
+{
+    const QString longest(http::MAX_SHOWN_TEXT_LENGTH, u'ż');
+    const struct {
+        const char* name;
+        QString sent;
+        std::optional<QString> shown;
+    } cases[] = {
+        {"plain", QStringLiteral("Pole 'nip' ma nieprawidłową długość."),
+         QStringLiteral("Pole 'nip' ma nieprawidłową długość.")},
+        {"breaks and tabs", QStringLiteral("\r\n Zły\tNIP:\n123\r\n"),
+         QStringLiteral("Zły NIP: 123")},
+        {"other controls", QStringLiteral("Z\u0000ły\u001b[31m NIP\u007f\u009b"),
+         QStringLiteral("Zły[31m NIP")},
+        {"nothing but controls", QStringLiteral("\u0001\n\t "), std::nullopt},
+        {"empty", QString(), std::nullopt},
+        {"the longest", longest, longest},
+        {"the longest among blanks and controls",
+         QString(1000, u' ') + longest + QString(1000, u'\0') + QString(1000, u'\n'), longest},
+        {"one character more", longest + u'x', std::nullopt},
+        {"fifty million characters", QString(50'000'000, u'x'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(http::shown_server_text(c.sent), c.shown);
     }
 }
 

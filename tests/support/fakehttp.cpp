@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -329,7 +330,7 @@ struct FakeHttpServer::State {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " \r\n";
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
-        if (!hasHeader(reply.headers, "Content-Length"))
+        if (!reply.endless && !hasHeader(reply.headers, "Content-Length"))
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         head += "\r\n";
         if (!pause(reply.delay) || !sendAll(socket, head))
@@ -338,6 +339,16 @@ struct FakeHttpServer::State {
             return true;
         if (!pause(reply.bodyDelay))
             return false;
+        if (reply.endless) {
+            while (sendBody(socket, reply)) {
+            }
+            return false;
+        }
+        return sendBody(socket, reply);
+    }
+
+    bool sendBody(int socket, const Reply& reply) const
+    {
         const qsizetype pieces = std::max(reply.bodyPieces, 1);
         const qsizetype size = reply.body.size();
         for (qsizetype i = 0; i < pieces; ++i) {
@@ -389,6 +400,35 @@ int FakeHttpServer::connections() const
 {
     const std::lock_guard lock(state->mutex);
     return state->connections;
+}
+
+QByteArray gzipped(const QByteArray& data)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> crcs{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 crc = i;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) != 0 ? 0xEDB88320U ^ (crc >> 1) : crc >> 1;
+            crcs[i] = crc;
+        }
+        return crcs;
+    }();
+    quint32 crc = 0xFFFFFFFFU;
+    for (const char byte : data)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    crc = ~crc;
+    // qCompress gives the length, then a zlib stream: a header of two bytes,
+    // the deflated data and a checksum of four.
+    const QByteArray zlib = qCompress(data, 9);
+    const auto size = quint32(data.size());
+    QByteArray gzip("\x1f\x8b\x08\0\0\0\0\0\x02\x03", 10);
+    gzip += zlib.mid(6, zlib.size() - 10);
+    for (const quint32 value : {crc, size}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            gzip += char((value >> shift) & 0xFF);
+    }
+    return gzip;
 }
 
 quint16 closedPort()

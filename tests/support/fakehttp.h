@@ -39,6 +39,9 @@ public:
         std::chrono::milliseconds bodyDelay{0};     // after the headers, before the body
         int bodyPieces = 1;                         // the body in this many writes,
         std::chrono::milliseconds pieceInterval{0}; // this far apart
+        // The body sent again and again until the client leaves, without a
+        // Content-Length of its own: the answer ends when the connection does.
+        bool endless = false;
     };
 
     // Runs on a server thread. A path without a handler gets 404.
@@ -63,6 +66,9 @@ private:
     struct State;
     std::unique_ptr<State> state;
 };
+
+// `data` as a gzip file, the form of a body sent with "Content-Encoding: gzip".
+QByteArray gzipped(const QByteArray& data);
 
 // A loopback port that nothing listens on: connecting to it is refused.
 quint16 closedPort();
