@@ -97,8 +97,7 @@ QString rejection_message(const QByteArray& body)
             return QString::fromUtf8(REJECTED_ERROR);
         }
     }
-    const QString joined = messages.join(u' ');
-    return joined.isEmpty() ? QString::fromUtf8(REJECTED_ERROR) : joined;
+    return http::shown_server_text(messages.join(u' ')).value_or(QString::fromUtf8(REJECTED_ERROR));
 }
 
 } // namespace
@@ -164,10 +163,14 @@ void send_report(const Report& report, const QString& email, const QString& desc
     request.body = report_body(report, email, description);
     request.connectTimeout = timeout;
     request.readTimeout = timeout;
+    request.maxBodySize = MAX_ANSWER_SIZE;
     http::Response response;
     try {
         response = http::send(request);
-    } catch (const http::HttpError&) {
+    } catch (const http::HttpError& error) {
+        // The connection stood: only the answer was more than the site sends.
+        if (error.kind() == http::HttpError::Kind::TooLarge)
+            throw ErrorReportError(QString::fromUtf8(error.what()));
         throw ErrorReportError(QString::fromUtf8(CONNECTION_ERROR));
     }
     switch (response.status) {

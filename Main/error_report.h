@@ -14,6 +14,8 @@ namespace error_report {
 inline constexpr std::chrono::milliseconds TIMEOUT{10000};
 inline constexpr qsizetype MAX_ERROR_LENGTH = 500;
 inline constexpr qsizetype MAX_TRACEBACK_LENGTH = 20000;
+// The site answers with a status and, for a rejected report, a few field messages.
+inline constexpr qsizetype MAX_ANSWER_SIZE = 64 << 10;
 
 inline constexpr const char CONNECTION_ERROR[] =
     "Nie udało się połączyć z serwerem. Sprawdź połączenie z internetem.";

@@ -66,9 +66,11 @@ QString error_message(int status, const json& body)
 {
     if (body.is_object()) {
         const auto message = body.find("message");
-        if (message != body.end() && message->is_string() &&
-            !message->get_ref<const std::string&>().empty())
-            return QString::fromStdString(message->get<std::string>());
+        if (message != body.end() && message->is_string()) {
+            if (const auto shown = http::shown_server_text(
+                    QString::fromStdString(message->get_ref<const std::string&>())))
+                return *shown;
+        }
     }
     return QStringLiteral("Wykaz podatników VAT zwrócił błąd (HTTP %1).").arg(status);
 }
@@ -200,15 +202,21 @@ Result Client::lookup_nip(const QString& nip)
     const QString key = QStringLiteral("nip:") + nip;
     if (const std::optional<Result> cached = cache.get(key))
         return *cached;
+    // Counted before sending, so that a failed request counts too.
+    start_request();
+    Result result = fetch(nip);
+    cache.set(key, result, RESULT_TTL);
+    return result;
+}
+
+void Client::start_request()
+{
+    const std::lock_guard guard(spacing);
     const double now = options.clock();
     const double elapsed = now - last_request;
     if (elapsed < MIN_INTERVAL)
         throw TooManyRequests(int(MIN_INTERVAL - elapsed) + 1);
-    // Counted before sending, so that a failed request counts too.
     last_request = now;
-    Result result = fetch(nip);
-    cache.set(key, result, RESULT_TTL);
-    return result;
 }
 
 Result Client::fetch(const QString& nip) const
@@ -217,14 +225,18 @@ Result Client::fetch(const QString& nip) const
     request.url = http::with_query(
         QUrl(api_url(nip)), {{QStringLiteral("date"), options.today().toString(Qt::ISODate)}});
     request.headers = {{"Accept", "application/json"}};
-    // The window waits under the wait cursor: the whole exchange is bounded too.
+    // The window shows it is waiting: the whole exchange is bounded too.
     request.connectTimeout = options.timeout;
     request.readTimeout = options.timeout;
     request.totalTimeout = options.timeout;
+    request.maxBodySize = MAX_ANSWER_SIZE;
     http::Response response;
     try {
         response = http::send(request);
-    } catch (const http::HttpError&) {
+    } catch (const http::HttpError& error) {
+        // The register answered, but with more than any answer of its own.
+        if (error.kind() == http::HttpError::Kind::TooLarge)
+            throw RegistryUnavailable(QString::fromUtf8(error.what()));
         throw RegistryUnavailable(QString::fromUtf8(UNAVAILABLE));
     }
     return read_answer(response);

@@ -23,6 +23,9 @@ namespace vat_registry {
 
 inline constexpr const char DEFAULT_BASE_URL[] = "https://wl-api.mf.gov.pl";
 inline constexpr std::chrono::milliseconds TIMEOUT{10000};
+// Far above any answer of the register, a company with thousands of bank
+// accounts included.
+inline constexpr qsizetype MAX_ANSWER_SIZE = 1 << 20;
 inline constexpr double RESULT_TTL = 86400;
 inline constexpr double MIN_INTERVAL = 5;
 inline constexpr std::array<int, 9> NIP_WEIGHTS{6, 5, 7, 2, 3, 4, 5, 6, 7};
@@ -105,7 +108,7 @@ private:
 };
 
 // The lookups of one program run: its cache and the spacing of its requests.
-// Only one thread may look up at a time.
+// Lookups from several threads at once are spaced like any others.
 class Client {
 public:
     struct Options {
@@ -126,9 +129,12 @@ public:
     Cache cache;
 
 private:
+    // Throws TooManyRequests, or counts a request as started now.
+    void start_request();
     Result fetch(const QString& nip) const;
 
     Options options;
+    std::mutex spacing;
     double last_request = -std::numeric_limits<double>::infinity();
 };
 

@@ -3,7 +3,9 @@
 #include "Main/http.h"
 #include "Main/logs.h"
 
+#include "support/childprocess.h"
 #include "support/fakehttp.h"
+#include "support/memorylimit.h"
 #include "support/testenv.h"
 
 #include <QDir>
@@ -221,6 +223,10 @@ TEST_F(SendTest, EachAnswerGivesItsOutcome)
         {400, "<html>Bad Request</html>", error_report::REJECTED_ERROR},
         {400, R"({"errors":{}})", error_report::REJECTED_ERROR},
         {400, R"({"errors":{"email":["Zły."],"x":5}})", error_report::REJECTED_ERROR},
+        {400, R"({"errors":{"email":["Zły\r\nadres.\u001b[0m"],"description":["\u0000"]}})",
+         "Zły adres.[0m"},
+        {400, R"({"errors":{"email":[")" + QByteArray(1000, 'x') + R"("]}})",
+         error_report::REJECTED_ERROR},
         {429, "", error_report::TOO_MANY_ERROR},
         {201, "", error_report::UNAVAILABLE_ERROR},
         {500, "", error_report::UNAVAILABLE_ERROR},
@@ -268,4 +274,27 @@ TEST_F(SendTest, NoConnectionOrASlowAnswerIsAConnectionFailure)
     const testenv::ScopedEnv closed(
         "ZEQ_SITE_URL", QStringLiteral("http://127.0.0.1:%1").arg(testenv::closedPort()).toUtf8());
     EXPECT_EQ(outcome(), QString::fromUtf8(error_report::CONNECTION_ERROR));
+}
+
+// Either answer would hold gigabytes without the cap; the child's address
+// space allows one.
+TEST_F(SendTest, DISABLED_AnAnswerOverTheCapIsTooLarge)
+{
+    const testenv::MemoryLimit memory(qsizetype(1) << 30);
+    const QByteArray huge = R"({"errors":{"email":[")" + QByteArray(50 << 20, 'x') + R"("]}})";
+    const FakeHttpServer::Reply cases[] = {
+        {.status = 400, .body = huge},
+        {.status = 400, .body = "{", .endless = true},
+    };
+    for (const auto& reply : cases) {
+        SCOPED_TRACE(reply.endless ? "without end" : "50 MB");
+        server.on("POST", "/api/legacy-error-report/", reply);
+        EXPECT_EQ(outcome(), QStringLiteral("Odpowiedź serwera jest zbyt duża."));
+    }
+}
+
+TEST(ErrorReportCap, AnAnswerOverTheCapIsTooLargeWithinAGigabyte)
+{
+    testenv::ChildTest child(QStringLiteral("SendTest.DISABLED_AnAnswerOverTheCapIsTooLarge"));
+    EXPECT_TRUE(child.passes(60s)) << child.output().toStdString();
 }

@@ -2,10 +2,15 @@
 
 #include "Main/http.h"
 
+#include "support/childprocess.h"
 #include "support/fakehttp.h"
+#include "support/memorylimit.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 using testenv::FakeHttpServer;
@@ -252,6 +257,48 @@ TEST_F(Registry, EachFailedAnswerEndsInItsOwnMessage)
     }
 }
 
+// Each answer would hold gigabytes, or a box frozen for minutes laying out
+// the text, without the caps; the child's address space allows one.
+TEST_F(Registry, DISABLED_HostileAnswersEndInTheirOwnMessage)
+{
+    const testenv::MemoryLimit memory(qsizetype(1) << 30);
+    const QString tooLarge = QStringLiteral("Odpowiedź serwera jest zbyt duża.");
+    const QString fallback400 = QStringLiteral("Wykaz podatników VAT zwrócił błąd (HTTP 400).");
+    const auto message = [](const QByteArray& text) {
+        return json(400, R"({"message": ")" + text + R"("})");
+    };
+    const struct {
+        const char* what;
+        FakeHttpServer::Reply reply;
+        QString message;
+    } cases[] = {
+        {"a gzip bomb, kept compressed",
+         {200,
+          {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}},
+          testenv::gzipped(QByteArray(64 << 20, ' '))},
+         UNEXPECTED},
+        {"a body without end", {.body = FOUND, .endless = true}, tooLarge},
+        {"a 50 MB message", message(QByteArray(50 << 20, 'x')), tooLarge},
+        {"a message too long to show", message(QByteArray(100 << 10, 'x')), fallback400},
+        {"a message of controls", message(R"(\u001b\u0000\r\n\t)"), fallback400},
+        {"a message with breaks", message(R"(Nieprawidłowy\r\nNIP\u0007.)"),
+         QStringLiteral("Nieprawidłowy NIP.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer(c.reply);
+        const auto registry = newClient();
+        EXPECT_EQ(failureOf(*registry), c.message);
+    }
+}
+
+TEST(HostileRegistry, AnswersEndInTheirOwnMessageWithinAGigabyte)
+{
+    testenv::ChildTest child(
+        QStringLiteral("Registry.DISABLED_HostileAnswersEndInTheirOwnMessage"));
+    EXPECT_TRUE(child.passes(60s)) << child.output().toStdString();
+}
+
 TEST_F(Registry, NoAnswerKeepsTheTransportFailureAsItsCause)
 {
     const testenv::UnansweredPort unanswered;
@@ -375,4 +422,27 @@ TEST_F(Registry, AFailedRequestCountsForTheSpacingAndIsNotKept)
     now += 4;
     EXPECT_EQ(client->lookup_nip(NIP), ALFA);
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(Registry, LookupsFromTwoThreadsAtOnceAreSpacedLikeAnyOthers)
+{
+    for (const QString& nip : {NIP, OTHER_NIP})
+        server.on("GET", "/api/search/nip/" + nip.toUtf8(),
+                  FakeHttpServer::Reply{200, {}, NOT_FOUND, 200ms});
+    std::atomic<int> refused = 0;
+    const auto lookUp = [&](const QString& nip) {
+        try {
+            client->lookup_nip(nip);
+        } catch (const TooManyRequests&) {
+            ++refused;
+        }
+    };
+
+    std::thread first(lookUp, NIP);
+    std::thread second(lookUp, OTHER_NIP);
+    first.join();
+    second.join();
+
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(server.requests().size(), 1);
 }

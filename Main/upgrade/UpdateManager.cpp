@@ -16,6 +16,8 @@ namespace upgrade {
 namespace {
 
 constexpr int MAX_REDIRECTS = 10;
+// The answer is a version number; a page instead is no newer version.
+constexpr qsizetype MAX_VERSION_ANSWER_SIZE = 4 << 10;
 
 // Far below the database's limit on bound values in one statement.
 constexpr qsizetype IDS_PER_STATEMENT = 500;
@@ -382,6 +384,7 @@ bool UpdateManager::check_new_version(QObject* receiver, std::function<void(bool
     request.readTimeout = versionTimeout;
     request.totalTimeout = versionTimeout;
     request.maxRedirects = MAX_REDIRECTS;
+    request.maxBodySize = MAX_VERSION_ANSWER_SIZE;
     http::send_in_background(
         receiver, request,
         [answered, current = current_version, logger = logger](const http::Response& response) {
