@@ -4,6 +4,7 @@
 #include "Main/MyTranslation.h"
 #include "Main/customers.h"
 #include "Main/db.h"
+#include "Main/http.h"
 #include "Main/main.h"
 #include "Main/ui_scale.h"
 #include "Main/utils.h"
@@ -148,6 +149,17 @@ RegistryFields registry_fields(const Ui_zleceniodawcaWidget& ui, bool payer)
             .city = ui.city1,
             .country = ui.country1,
             .regon = ui.REGON};
+}
+
+void fill_registry_fields(const RegistryFields& fields,
+                          const vat_registry::RegistryCompany& company)
+{
+    fields.name->setText(company.name);
+    fields.street->setText(company.street);
+    fields.code->setText(company.code);
+    fields.city->setText(company.city);
+    fields.country->setText(QStringLiteral("Polska"));
+    fields.regon->setText(company.regon);
 }
 
 // The failure with its cause and, for a transport failure, libcurl's account of it.
@@ -315,34 +327,48 @@ void MyCustomer::fillFromRegistry(bool payer)
         mainWindow->logError(QStringLiteral("Niepoprawny numer NIP."));
         return;
     }
-    vat_registry::Result company;
-    {
-        // The two handled failures are shown under the wait cursor; anything
-        // else leaves this scope, and the cursor, before it is reported.
-        const ui_scale::WaitCursor waiting;
-        try {
-            company = vat_registry::lookup_nip(*nip);
-        } catch (const vat_registry::TooManyRequests& error) {
-            mainWindow->logWarning(error.message());
-            return;
-        } catch (const vat_registry::RegistryUnavailable& error) {
-            log_registry_failure(logger, error);
-            mainWindow->logError(error.message());
-            return;
-        }
+    showRegistryLookup(true);
+    auto company = std::make_shared<vat_registry::Result>();
+    http::detail::run_in_background(
+        this, [company, nip = *nip] { *company = vat_registry::lookup_nip(nip); },
+        [this, payer, company](std::exception_ptr error) {
+            showRegistryLookup(false);
+            if (error)
+                return showRegistryFailure(error);
+            // A window closed meanwhile no longer waits for the answer.
+            if (!isVisible())
+                return;
+            if (!*company)
+                return mainWindow->logWarning(QStringLiteral(
+                    "Nie znaleziono podmiotu o podanym numerze NIP w wykazie podatników "
+                    "VAT.\nWykaz obejmuje tylko firmy zarejestrowane jako podatnicy VAT."));
+            fill_registry_fields(registry_fields(*cust_ui, payer), **company);
+        });
+}
+
+void MyCustomer::showRegistryLookup(bool running)
+{
+    // Both ask the register, which takes one request every few seconds.
+    cust_ui->registryButton->setEnabled(!running);
+    cust_ui->payerRegistryButton->setEnabled(!running);
+    if (running)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void MyCustomer::showRegistryFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const vat_registry::TooManyRequests& tooSoon) {
+        if (isVisible())
+            mainWindow->logWarning(tooSoon.message());
+    } catch (const vat_registry::RegistryUnavailable& unavailable) {
+        log_registry_failure(logger, unavailable);
+        if (isVisible())
+            mainWindow->logError(unavailable.message());
     }
-    if (!company) {
-        mainWindow->logWarning(
-            QStringLiteral("Nie znaleziono podmiotu o podanym numerze NIP w wykazie podatników "
-                           "VAT.\nWykaz obejmuje tylko firmy zarejestrowane jako podatnicy VAT."));
-        return;
-    }
-    fields.name->setText(company->name);
-    fields.street->setText(company->street);
-    fields.code->setText(company->code);
-    fields.city->setText(company->city);
-    fields.country->setText(QStringLiteral("Polska"));
-    fields.regon->setText(company->regon);
 }
 
 void MyCustomer::deleteCustomer()

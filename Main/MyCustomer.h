@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 
 class Ui_zleceniodawcaWidget;
@@ -41,7 +42,9 @@ public:
     void saveCustomer();
     void deleteCustomer();
     // Fills the name, address and REGON of the customer, or of the payer,
-    // from the register of VAT taxpayers by the NIP typed.
+    // from the register of VAT taxpayers by the NIP typed. The register is
+    // asked on a worker thread; the window stays usable and shows that it
+    // waits until the answer has been written or shown.
     void fillFromRegistry(bool payer = false);
     // The customer's price list; one still shown is brought to the front.
     void openPrices();
@@ -55,6 +58,8 @@ public:
     logs::Logger logger{QStringLiteral("Main.MyCustomer")};
 
 private:
+    void showRegistryLookup(bool running);
+    void showRegistryFailure(std::exception_ptr error);
     void loadCustomer();
     customers::CheckedFields checkedFields() const;
     void insertCustomer(const customers::ColumnValues& values);

@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,52 +35,44 @@ const QByteArray NOT_FOUND = R"({"result": {"subject": null}})";
 
 const QString FAILURE_LOGGED = QStringLiteral("Wykaz podatników VAT: wyszukiwanie NIP nieudane");
 
-bool waitCursorSet()
-{
-    const QCursor* cursor = QApplication::overrideCursor();
-    return cursor && cursor->shape() == Qt::WaitCursor;
-}
-
-// Answers every box at once and notes whether the wait cursor was set while
-// it was shown.
-class BoxesUnderCursor {
+// Answers every box at once and notes whether the window still showed its
+// lookup while one was shown.
+class BoxesAfterLookup {
 public:
-    struct Box {
-        QString line; // "title: text"
-        bool waiting;
-        bool operator==(const Box&) const = default;
-    };
-
-    BoxesUnderCursor()
+    explicit BoxesAfterLookup(std::function<bool()> lookingUp)
     {
-        auto owned = std::make_unique<Service>();
+        auto owned = std::make_unique<Service>(std::move(lookingUp));
         service = owned.get();
         previous = messages::install(std::move(owned));
     }
-    ~BoxesUnderCursor() { messages::install(std::move(previous)); }
+    ~BoxesAfterLookup() { messages::install(std::move(previous)); }
 
-    const QList<Box>& shown() const { return service->shown; }
+    // "title: text"
+    const QStringList& shown() const { return service->shown; }
+    bool anyDuringLookup() const { return service->duringLookup; }
 
 private:
     class Service : public messages::Service {
     public:
+        explicit Service(std::function<bool()> lookingUp)
+            : lookingUp(std::move(lookingUp))
+        {
+        }
         QMessageBox::StandardButton show(messages::Kind, QWidget*, const QString& title,
                                          const QString& text) override
         {
-            shown.append({title + QStringLiteral(": ") + text, waitCursorSet()});
+            shown.append(title + QStringLiteral(": ") + text);
+            duringLookup = duringLookup || lookingUp();
             return QMessageBox::Ok;
         }
-        QList<Box> shown;
+        std::function<bool()> lookingUp;
+        QStringList shown;
+        bool duringLookup = false;
     };
 
     Service* service;
     std::unique_ptr<messages::Service> previous;
 };
-
-void PrintTo(const BoxesUnderCursor::Box& box, std::ostream* out)
-{
-    *out << box.line.toStdString() << (box.waiting ? " (waiting)" : "");
-}
 
 class RegistryLookup : public testenv::TabsFixture {
 protected:
@@ -95,6 +90,8 @@ protected:
     void TearDown() override
     {
         customer.reset();
+        // A lookup left running still uses the client.
+        QThreadPool::globalInstance()->waitForDone();
         vat_registry::install(std::move(programClient));
         TabsFixture::TearDown();
     }
@@ -122,6 +119,21 @@ protected:
 
     void click(bool payer) { (payer ? ui().payerRegistryButton : ui().registryButton)->click(); }
 
+    // Clicks and waits until the answer has been written or shown.
+    void lookUp(bool payer)
+    {
+        click(payer);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !lookingUp(); }, 5000));
+    }
+
+    // Both buttons off and the busy cursor: any part of it shown counts.
+    bool lookingUp() const
+    {
+        return customer && (!customer->cust_ui->registryButton->isEnabled() ||
+                            !customer->cust_ui->payerRegistryButton->isEnabled() ||
+                            customer->cursor().shape() == Qt::BusyCursor);
+    }
+
     void answer(const QString& nip, const QByteArray& body, int status = 200)
     {
         server.on("GET", "/api/search/nip/" + nip.toUtf8(),
@@ -144,7 +156,7 @@ protected:
     testenv::ScopedEnv base{"ZEQ_VAT_REGISTRY_BASE_URL", server.url("").toString().toUtf8()};
     double now = 1000;
     std::unique_ptr<vat_registry::Client> programClient;
-    BoxesUnderCursor boxes;
+    BoxesAfterLookup boxes{[this] { return lookingUp(); }};
     testenv::LogCapture log;
     std::unique_ptr<MyCustomer::MyCustomer> customer;
 };
@@ -185,11 +197,11 @@ TEST_F(RegistryLookup, EachButtonFillsItsSixFieldsAndNothingElse)
          {"name", "street", "code", "city", "country", "REGON"},
          {"Alfa", "", "", "", "Polska", ""}},
     };
-    // Whether the wait cursor was still set when a name was written.
-    bool waitingWhileWritten = false;
+    // Whether the window still showed its lookup when a name was written.
+    bool writtenDuringLookup = false;
     for (QLineEdit* name : {ui().name, ui().namePayer})
         QObject::connect(name, &QLineEdit::textChanged,
-                         [&] { waitingWhileWritten = waitingWhileWritten || waitCursorSet(); });
+                         [&] { writtenDuringLookup = writtenDuringLookup || lookingUp(); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         answer(NIP, c.body);
@@ -201,12 +213,11 @@ TEST_F(RegistryLookup, EachButtonFillsItsSixFieldsAndNothingElse)
                 value = c.values[at];
         }
 
-        click(c.payer);
+        lookUp(c.payer);
 
         EXPECT_EQ(customer->formValues(), expected);
         EXPECT_EQ((c.payer ? ui().NIP_2 : ui().NIP)->text(), QStringLiteral(" 123-456 32 18 "));
-        EXPECT_FALSE(waitingWhileWritten);
-        EXPECT_FALSE(waitCursorSet());
+        EXPECT_FALSE(writtenDuringLookup);
         EXPECT_EQ(server.requests().back().path(), "/api/search/nip/1234563218");
     }
     EXPECT_TRUE(boxes.shown().isEmpty());
@@ -239,12 +250,12 @@ TEST_F(RegistryLookup, RefusesAForeignPrefixOrABadNipWithoutARequest)
 
         click(c.payer);
 
-        EXPECT_EQ(boxes.shown().back(), (BoxesUnderCursor::Box{c.line, false}));
+        EXPECT_FALSE(lookingUp());
+        EXPECT_EQ(boxes.shown().back(), c.line);
         EXPECT_EQ(customer->formValues(), typed);
     }
     EXPECT_EQ(boxes.shown().size(), qsizetype(std::size(cases)));
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_FALSE(waitCursorSet());
 }
 
 TEST_F(RegistryLookup, FailuresAreShownAndLoggedAndChangeNoField)
@@ -252,28 +263,51 @@ TEST_F(RegistryLookup, FailuresAreShownAndLoggedAndChangeNoField)
     const quint16 refused = testenv::closedPort();
     const struct {
         const char* what;
-        QByteArray body;
-        int status;
+        FakeHttpServer::Reply reply;
         std::optional<quint16> port; // the register's, when not the test's server
         QString line;
-        bool logged; // and shown under the wait cursor
+        bool logged;
     } cases[] = {
-        {"not in the register", NOT_FOUND, 200, std::nullopt,
+        {"not in the register",
+         {200, {}, NOT_FOUND},
+         std::nullopt,
          "Uwaga!: Nie znaleziono podmiotu o podanym numerze NIP w wykazie podatników VAT.\n"
          "Wykaz obejmuje tylko firmy zarejestrowane jako podatnicy VAT.",
          false},
-        {"a server error", "", 500, std::nullopt,
-         "Błąd: Wykaz podatników VAT zwrócił błąd (HTTP 500).", true},
-        {"the register's own message", R"({"message": "Nieprawidłowy NIP."})", 400, std::nullopt,
-         "Błąd: Nieprawidłowy NIP.", true},
-        {"a member of the wrong type", R"({"result": {"subject": {"name": ["Alfa"]}}})", 200,
-         std::nullopt, "Błąd: Nieoczekiwana odpowiedź wykazu podatników VAT.", true},
-        {"a refused connection", "", 200, refused,
-         "Błąd: Wykaz podatników VAT jest chwilowo niedostępny. Spróbuj później.", true},
+        {"a server error",
+         {500, {}, ""},
+         std::nullopt,
+         "Błąd: Wykaz podatników VAT zwrócił błąd (HTTP 500).",
+         true},
+        {"the register's own message",
+         {400, {}, R"({"message": "Nieprawidłowy NIP."})"},
+         std::nullopt,
+         "Błąd: Nieprawidłowy NIP.",
+         true},
+        {"a message too long for a box",
+         {400, {}, R"({"message": ")" + QByteArray(100000, 'x') + R"("})"},
+         std::nullopt,
+         "Błąd: Wykaz podatników VAT zwrócił błąd (HTTP 400).",
+         true},
+        {"an answer without end",
+         {.body = FOUND, .endless = true},
+         std::nullopt,
+         "Błąd: Odpowiedź serwera jest zbyt duża.",
+         true},
+        {"a member of the wrong type",
+         {200, {}, R"({"result": {"subject": {"name": ["Alfa"]}}})"},
+         std::nullopt,
+         "Błąd: Nieoczekiwana odpowiedź wykazu podatników VAT.",
+         true},
+        {"a refused connection",
+         {},
+         refused,
+         "Błąd: Wykaz podatników VAT jest chwilowo niedostępny. Spróbuj później.",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        answer(NIP, c.body, c.status);
+        server.on("GET", "/api/search/nip/" + NIP.toUtf8(), c.reply);
         restart();
         const testenv::ScopedEnv elsewhere(
             "ZEQ_VAT_REGISTRY_BASE_URL",
@@ -283,13 +317,13 @@ TEST_F(RegistryLookup, FailuresAreShownAndLoggedAndChangeNoField)
         const customers::ColumnValues typed = customer->formValues();
         const std::size_t loggedBefore = failuresLogged().size();
 
-        click(false);
+        lookUp(false);
 
-        EXPECT_EQ(boxes.shown().back(), (BoxesUnderCursor::Box{c.line, c.logged}));
+        EXPECT_EQ(boxes.shown().back(), c.line);
         EXPECT_EQ(customer->formValues(), typed);
         EXPECT_EQ(failuresLogged().size(), loggedBefore + (c.logged ? 1 : 0));
-        EXPECT_FALSE(waitCursorSet());
     }
+    EXPECT_FALSE(boxes.anyDuringLookup());
 }
 
 TEST_F(RegistryLookup, TheLogOfATransportFailureCarriesItsCause)
@@ -299,7 +333,7 @@ TEST_F(RegistryLookup, TheLogOfATransportFailureCarriesItsCause)
         QStringLiteral("http://127.0.0.1:%1").arg(testenv::closedPort()).toUtf8());
     type(false, "PL", NIP);
 
-    click(false);
+    lookUp(false);
 
     ASSERT_EQ(failuresLogged().size(), 1);
     const QStringList trace = failuresLogged().front().trace.split(u'\n');
@@ -310,37 +344,103 @@ TEST_F(RegistryLookup, TheLogOfATransportFailureCarriesItsCause)
     EXPECT_FALSE(trace[2].isEmpty());
 }
 
-TEST_F(RegistryLookup, ALookupTooSoonIsRefusedUnderTheWaitCursor)
+TEST_F(RegistryLookup, ALookupTooSoonIsRefused)
 {
     answer(NIP, FOUND);
     answer(OTHER_NIP, FOUND);
     type(false, "", NIP);
-    click(false);
+    lookUp(false);
     type(true, "", OTHER_NIP);
     const customers::ColumnValues typed = customer->formValues();
     now += 0.3;
 
-    click(true);
+    lookUp(true);
 
     EXPECT_EQ(boxes.shown(),
-              (QList<BoxesUnderCursor::Box>{
-                  {"Uwaga!: Kolejne zapytanie do wykazu podatników VAT możliwe za 5 s.", true}}));
+              QStringList{"Uwaga!: Kolejne zapytanie do wykazu podatników VAT możliwe za 5 s."});
+    EXPECT_FALSE(boxes.anyDuringLookup());
     EXPECT_EQ(customer->formValues(), typed);
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(failuresLogged().empty());
-    EXPECT_FALSE(waitCursorSet());
 }
 
-TEST_F(RegistryLookup, AnUnexpectedErrorGoesOnWithTheCursorRestored)
+// A register trickling its answer held the window for its whole time-out.
+TEST_F(RegistryLookup, TheWindowRunsOnWhileTheRegisterTrickles)
+{
+    server.on("GET", "/api/search/nip/" + NIP.toUtf8(),
+              FakeHttpServer::Reply{.body = FOUND, .bodyPieces = 100, .pieceInterval = 20ms});
+    type(false, "", NIP);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20ms);
+
+    click(false);
+
+    EXPECT_TRUE(lookingUp());
+    EXPECT_FALSE(ui().registryButton->isEnabled());
+    EXPECT_FALSE(ui().payerRegistryButton->isEnabled());
+    EXPECT_EQ(customer->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !lookingUp(); }, 5000));
+    EXPECT_GE(ticks, 5) << "the window's thread stood still during the lookup";
+    EXPECT_EQ(
+        boxes.shown(),
+        QStringList{"Błąd: Wykaz podatników VAT jest chwilowo niedostępny. Spróbuj później."});
+    EXPECT_NE(customer->cursor().shape(), Qt::BusyCursor);
+}
+
+TEST_F(RegistryLookup, AWindowClosedOrGoneDuringTheLookupReceivesNothing)
+{
+    const struct {
+        const char* what;
+        QByteArray body;
+        bool destroyed;
+    } cases[] = {{"a hit, closed", FOUND, false},
+                 {"a failure, closed", "", false},
+                 {"a hit, destroyed", FOUND, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.on("GET", "/api/search/nip/" + NIP.toUtf8(),
+                  FakeHttpServer::Reply{c.body.isEmpty() ? 500 : 200, {}, c.body, 200ms});
+        restart();
+        customer = std::make_unique<MyCustomer::MyCustomer>(window.get());
+        type(false, "", NIP);
+        const customers::ColumnValues typed = customer->formValues();
+        const qsizetype requests = server.requests().size();
+
+        click(false);
+        if (c.destroyed)
+            customer.reset();
+        else
+            customer->close();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
+
+        EXPECT_EQ(server.requests().size(), requests + 1);
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        if (customer) {
+            EXPECT_EQ(customer->formValues(), typed);
+        }
+    }
+}
+
+TEST_F(RegistryLookup, AnUnexpectedErrorReachesTheHookWithTheLookupEnded)
 {
     restart([]() -> double { throw std::logic_error("zegar"); });
     type(false, "PL", NIP);
     const customers::ColumnValues typed = customer->formValues();
 
-    EXPECT_THROW(customer->fillFromRegistry(false), std::logic_error);
+    lookUp(false);
 
-    EXPECT_FALSE(waitCursorSet());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            const std::vector<logs::Record> records = log.records();
+            return std::any_of(records.begin(), records.end(), [](const logs::Record& record) {
+                return record.message == QStringLiteral("Nieobsłużony wyjątek");
+            });
+        },
+        2000));
     EXPECT_TRUE(boxes.shown().isEmpty());
     EXPECT_EQ(customer->formValues(), typed);
 }
