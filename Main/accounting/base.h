@@ -136,4 +136,20 @@ public:
     virtual QByteArray get_invoice_pdf(const QString& external_id, bool is_export);
 };
 
+// A request or reply body fit for the log, which reaches the error reports
+// too. Of JSON there remain its structure, numbers, flags and nulls, the
+// providers' technical members and the status and description of errors;
+// every other text becomes "***". Of anything else only the size remains.
+// Never throws: it runs while an error is being reported.
+QString redact_for_log(const QByteArray& body);
+QString redact_for_log(const QString& body);
+
+enum class NonAscii { AsIs, Escaped };
+
+// One line of JSON as Python's json.dumps writes it: ", " and ": " between
+// items, integers bare, floats as repr. With NonAscii::Escaped every
+// character outside printable ASCII is a \uXXXX escape, as json.dumps does
+// by default. Throws std::invalid_argument for binary values.
+QString json_text(const nlohmann::ordered_json& value, NonAscii nonAscii = NonAscii::AsIs);
+
 } // namespace accounting::base
