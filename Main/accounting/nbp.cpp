@@ -59,6 +59,8 @@ http::Request rate_request(const QString& currency, const QDate& day)
     request.url = QUrl(rates_url() + QString::fromLatin1(QUrl::toPercentEncoding(currency)) + u'/' +
                        day.toString(Qt::ISODate) + u'/');
     request.headers = {{"Accept", "application/json"}};
+    // A rate answer is some 150 bytes.
+    request.maxBodySize = 64 << 10;
     base::apply_request_timeout(request);
     return request;
 }

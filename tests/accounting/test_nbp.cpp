@@ -204,6 +204,20 @@ TEST(ExchangeRate, AFailedConnectionEndsTheLookupWithTheHttpError)
     }
 }
 
+TEST(ExchangeRate, AnEndlessAnswerEndsTheLookupWithTheHttpError)
+{
+    Bank bank;
+    FakeHttpServer::Reply endless = rate_answer("4.3480");
+    endless.endless = true;
+    bank.answer(QDate(2024, 3, 1), endless);
+    try {
+        get_exchange_rate("2024-03-04", "EUR");
+        ADD_FAILURE() << "no error";
+    } catch (const http::HttpError& error) {
+        EXPECT_EQ(error.kind(), http::HttpError::Kind::TooLarge);
+    }
+}
+
 // Time-outs short enough for a test while it lives.
 class ShortTimeouts {
 public:
