@@ -34,6 +34,7 @@ http::Request request_of(const Exchange& exchange)
     request.headers = exchange.headers;
     request.body = exchange.body;
     request.maxRedirects = 0;
+    request.maxBodySize = exchange.maxBodySize;
     base::apply_request_timeout(request);
     return request;
 }

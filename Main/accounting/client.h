@@ -30,6 +30,11 @@ struct Service {
     logs::Logger logger;
 };
 
+// The longest answer read: of JSON (a page of a list is some tens of
+// kilobytes), and of an invoice's PDF.
+inline constexpr qsizetype MAX_ANSWER_SIZE = 1 << 20;
+inline constexpr qsizetype MAX_PDF_SIZE = 32 << 20;
+
 // One request to a service, the address without its query.
 struct Exchange {
     QByteArray method;
@@ -37,6 +42,7 @@ struct Exchange {
     http::Params query;
     http::Headers headers;
     QByteArray body;
+    qsizetype maxBodySize = MAX_ANSWER_SIZE;
 };
 
 inline const QString HTTPS_REQUIRED = QStringLiteral("Adres usługi musi zaczynać się od https://.");

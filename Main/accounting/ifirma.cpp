@@ -292,7 +292,7 @@ QByteArray IFirmaProvider::get_invoice_pdf(const QString& external_id, bool is_e
     const QString ident = QString(external_id).replace(u'/', u'_');
     const http::Response response = _get(client::ifirma_base_url() + u'/' + endpoint(is_export) +
                                              u'/' + ident + QStringLiteral(".pdf"),
-                                         PDF_TYPE);
+                                         PDF_TYPE, {}, client::MAX_PDF_SIZE);
     if (response.body.startsWith("%PDF"))
         return response.body;
     logger.error(QStringLiteral("IFIRMA - odpowiedź nie jest PDF-em: %s"),
@@ -330,10 +330,10 @@ Json IFirmaProvider::_post(const QString& url, const Json& payload) const
 }
 
 http::Response IFirmaProvider::_get(const QString& url, const QByteArray& content_type,
-                                    const http::Params& params) const
+                                    const http::Params& params, qsizetype max_body_size) const
 {
     const client::Exchange exchange{
-        "GET", url, params, _headers(url + user + keyName, content_type), {}};
+        "GET", url, params, _headers(url + user + keyName, content_type), {}, max_body_size};
     logger.info(QStringLiteral("IFIRMA GET %s %s"),
                 {url, QString::fromLatin1(http::encode_form(params))});
     const http::Response response = client::send(SERVICE, exchange);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/accounting/base.h"
+#include "Main/accounting/client.h"
 #include "Main/http.h"
 
 #include <QByteArray>
@@ -68,7 +69,8 @@ public:
     nlohmann::ordered_json _post(const QString& url, const nlohmann::ordered_json& payload) const;
     // The answer, whatever its status; `url` is signed without the query.
     http::Response _get(const QString& url, const QByteArray& content_type,
-                        const http::Params& params = {}) const;
+                        const http::Params& params = {},
+                        qsizetype max_body_size = client::MAX_ANSWER_SIZE) const;
     static nlohmann::ordered_json _unwrap(const QString& method, const QString& url,
                                           const QString& body);
 

@@ -892,6 +892,28 @@ TEST(IFirmaPdf, AnAnswerThatIsNoPdfNamesTheInvoice)
     }
 }
 
+TEST(IFirmaConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes)
+{
+    const QString tooLarge =
+        QStringLiteral("Błąd połączenia z IFIRMA: Odpowiedź serwera jest zbyt duża.");
+    const QByteArray padded = envelope(R"({"Kod":0,"Identyfikator":5})");
+    const auto sized = [](QByteArray start, qsizetype size) {
+        return start + QByteArray(size - start.size(), ' ');
+    };
+    FakeIFirma fake;
+    fake.on("POST", "/iapi/kontrahenci.json",
+            FakeHttpServer::Reply{200, {}, sized(padded, client::MAX_ANSWER_SIZE + 1)});
+    fake.on("GET", "/iapi/fakturakraj/1_2024.pdf",
+            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_ANSWER_SIZE * 2)});
+    fake.on("GET", "/iapi/fakturakraj/2_2024.pdf",
+            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_PDF_SIZE + 1)});
+    IFirmaProvider ifirma = provider();
+
+    EXPECT_EQ(failure([&] { ifirma.create_client(buyer()); }), tooLarge);
+    EXPECT_EQ(ifirma.get_invoice_pdf("1/2024", false).size(), client::MAX_ANSWER_SIZE * 2);
+    EXPECT_EQ(failure([&] { ifirma.get_invoice_pdf("2/2024", false); }), tooLarge);
+}
+
 TEST(IFirmaConnection, FailuresOfTheConnectionNameIFirmaAndTheHttpClientsText)
 {
     const QString closed = QStringLiteral("http://127.0.0.1:%1/iapi").arg(testenv::closedPort());
