@@ -1,11 +1,11 @@
 #include "Main/accounting/nbp.h"
 
-#include "Main/accounting/base.h"
 #include "Main/errors.h"
 #include "Main/http.h"
 
 #include "support/fakehttp.h"
 #include "support/fixedclock.h"
+#include "support/shorttimeouts.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -218,25 +218,10 @@ TEST(ExchangeRate, AnEndlessAnswerEndsTheLookupWithTheHttpError)
     }
 }
 
-// Time-outs short enough for a test while it lives.
-class ShortTimeouts {
-public:
-    ShortTimeouts()
-        : previous(accounting::base::install_request_timeout({1s, 300ms}))
-    {
-    }
-    ~ShortTimeouts() { accounting::base::install_request_timeout(previous); }
-    ShortTimeouts(const ShortTimeouts&) = delete;
-    ShortTimeouts& operator=(const ShortTimeouts&) = delete;
-
-private:
-    accounting::base::Timeouts previous;
-};
-
 TEST(ExchangeRate, ASilentBankEndsTheLookupAtTheReadTimeout)
 {
     Bank bank;
-    const ShortTimeouts timeouts;
+    const testenv::ShortTimeouts timeouts;
     bank.answer({2024, 3, 1}, {.body = "{}", .delay = 3s});
     QElapsedTimer clock;
     clock.start();
