@@ -9,6 +9,9 @@ packages=(
     libsqlite3-dev
     libxlsxwriter-dev libzip-dev libpoppler-qt6-dev libgsf-1-dev
     libcurl4-openssl-dev nlohmann-json3-dev
+    # The password store: QtKeychain loads libsecret only when it runs, and
+    # without it reaches no GNOME Keyring.
+    qtkeychain-qt6-dev libsecret-1-0
     libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
     fonts-dejavu-core clang-format
     clang libclang-rt-14-dev

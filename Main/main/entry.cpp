@@ -3,6 +3,7 @@
 
 #include "Main/config.h"
 #include "Main/counting.h"
+#include "Main/credentials.h"
 #include "Main/db.h"
 #include "Main/fsutil.h"
 #include "Main/gui/messages.h"
@@ -256,6 +257,9 @@ int main(int argc, char** argv)
     http::global_init();
     ui_scale::apply_scale();
     Application app(argc, argv);
+    // Only the program itself reaches the user's password store; the
+    // self-check above works on a folder of its own and keeps off it.
+    credentials::install(credentials::system_store());
     return launch();
 }
 
