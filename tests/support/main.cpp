@@ -1,5 +1,7 @@
 // Shared main of the tests of logic modules: no widget exists in them, so a
-// GUI application object (fonts, painting, PDF) is all they get.
+// GUI application object (fonts, painting, PDF) and a password store in memory
+// for each test are all they get.
+#include "support/memorycredentials.h"
 #include "support/testmain.h"
 
 #include "Main/logs.h"
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
         return ended;
     // Exceptions thrown in slots reach the program's hook, as in the program.
     logs::ReportingApplication<QGuiApplication> app(argc, argv);
+    testenv::installMemoryCredentialsPerTest();
     return testenv::run_all_tests();
 }

@@ -1,5 +1,7 @@
 // Shared main of the tests of windows: the program's own application object,
-// and services that fail a test for any box, dialog or browser it did not ask for.
+// services that fail a test for any box, dialog or browser it did not ask for,
+// and a password store in memory for each test.
+#include "support/memorycredentials.h"
 #include "support/testmain.h"
 
 #include "Main/gui/browser.h"
@@ -60,5 +62,6 @@ int main(int argc, char** argv)
     messages::install(std::make_unique<UnexpectedBoxes>());
     dialogs::install(std::make_unique<UnexpectedDialogs>());
     browser::install(std::make_unique<UnexpectedBrowser>());
+    testenv::installMemoryCredentialsPerTest();
     return testenv::run_all_tests();
 }
