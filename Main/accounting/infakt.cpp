@@ -228,7 +228,7 @@ QByteArray InFaktProvider::get_invoice_pdf(const QString& external_id, bool is_e
     const http::Params query{
         {QStringLiteral("document_type"), QStringLiteral("original")},
         {QStringLiteral("locale"), is_export ? QStringLiteral("en") : QStringLiteral("pl")}};
-    const http::Response response = _get(url, PDF_TYPE, query);
+    const http::Response response = _get(url, PDF_TYPE, query, client::MAX_PDF_SIZE);
     // An error page or an empty answer must not be saved as the invoice.
     if (response.body.startsWith("%PDF"))
         return response.body;
@@ -264,12 +264,12 @@ Json InFaktProvider::_post(const QString& url, const Json& payload) const
 }
 
 http::Response InFaktProvider::_get(const QString& url, const QByteArray& content_type,
-                                    const http::Params& params) const
+                                    const http::Params& params, qsizetype max_body_size) const
 {
     logger.info(QStringLiteral("inFakt GET %s (params=%s)"),
                 {url, QString::fromLatin1(http::encode_form(params))});
     http::Response response =
-        client::send(SERVICE, {"GET", url, params, _headers(content_type), {}});
+        client::send(SERVICE, {"GET", url, params, _headers(content_type), {}, max_body_size});
     logger.info(QStringLiteral("inFakt GET %s - odpowiedź HTTP %s (%d bajtów)"),
                 {url, QString::number(response.status), QString::number(response.body.size())});
     if (!is_success(response.status))

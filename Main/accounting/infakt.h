@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/accounting/base.h"
+#include "Main/accounting/client.h"
 #include "Main/http.h"
 
 #include <QByteArray>
@@ -69,7 +70,8 @@ public:
     nlohmann::ordered_json _post(const QString& url, const nlohmann::ordered_json& payload) const;
     // A 2xx answer, its body unexamined.
     http::Response _get(const QString& url, const QByteArray& content_type,
-                        const http::Params& params = {}) const;
+                        const http::Params& params = {},
+                        qsizetype max_body_size = client::MAX_ANSWER_SIZE) const;
 
     const QString& api_key() const { return key; }
     const QString& base_url() const { return base; }

@@ -193,8 +193,9 @@ TEST(InFaktPayload, AmountsGoInWholeGroszeWithTiesToEven)
     } cases[] = {
         {45.5, 4550},
         {19.99, 1999}, // the product is just below 1999
+        // The products are exact halves.
         {12.345, 1234},
-        {0.135, 14}, // exact halves of the products
+        {0.135, 14},
         {0.125, 12},
         {-0.135, -14},
         {0, 0},
@@ -780,6 +781,27 @@ TEST(InFaktPdf, AnAnswerThatIsNoPdfIsRefusedWithItsMaskedText)
                                 QString::number(c.reply.body.size()) + " bajtów)");
         EXPECT_EQ(lines[2], "ERROR Main.accounting.infakt: inFakt GET " + url + c.logged);
     }
+}
+
+TEST(InFaktConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes)
+{
+    const QString tooLarge =
+        QStringLiteral("Błąd połączenia z inFakt: Odpowiedź serwera jest zbyt duża.");
+    const auto sized = [](QByteArray start, qsizetype size) {
+        return start + QByteArray(size - start.size(), ' ');
+    };
+    FakeInFakt fake;
+    fake.on("POST", "/clients.json",
+            FakeHttpServer::Reply{201, {}, sized(R"({"id":5})", client::MAX_ANSWER_SIZE + 1)});
+    fake.on("GET", "/invoices/1/pdf.json",
+            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_ANSWER_SIZE * 2)});
+    fake.on("GET", "/invoices/2/pdf.json",
+            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_PDF_SIZE + 1)});
+    InFaktProvider infakt = provider();
+
+    EXPECT_EQ(failure([&] { infakt.create_client(buyer()); }), tooLarge);
+    EXPECT_EQ(infakt.get_invoice_pdf("1", false).size(), client::MAX_ANSWER_SIZE * 2);
+    EXPECT_EQ(failure([&] { infakt.get_invoice_pdf("2", false); }), tooLarge);
 }
 
 TEST(InFaktConnection, FailuresOfTheConnectionNameInFaktAndTheHttpClientsText)
