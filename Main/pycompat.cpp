@@ -255,6 +255,44 @@ QString join(const std::vector<std::u32string>& parts)
     return QString::fromUcs4(joined.data(), qsizetype(joined.size()));
 }
 
+// str.isprintable() of one character: all but the separators and the
+// "other" categories, the space excepted.
+bool is_printable(char32_t c)
+{
+    if (c == U' ')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString hex_escape(char32_t c)
+{
+    const char* prefix = c <= 0xff ? "\\x" : c <= 0xffff ? "\\u" : "\\U";
+    const int width = c <= 0xff ? 2 : c <= 0xffff ? 4 : 8;
+    return QLatin1String(prefix) + QString::number(uint(c), 16).rightJustified(width, u'0');
+}
+
+// The code point at `i`, a surrogate pair joined; a lone surrogate stands
+// for itself, as in a Python str. Moves `i` past what it read.
+char32_t code_point_at(const QString& text, qsizetype& i)
+{
+    const QChar first = text[i++];
+    if (first.isHighSurrogate() && i < text.size() && text[i].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[i++]);
+    return first.unicode();
+}
+
 } // namespace
 
 QString repr(double value)
@@ -296,6 +334,30 @@ QString repr(double value)
         out += digits.substr(0, decpt) + "." + digits.substr(decpt);
     }
     return QString::fromLatin1(out);
+}
+
+QString repr(const QString& text)
+{
+    const QChar quote = text.contains(u'\'') && !text.contains(u'"') ? u'"' : u'\'';
+    QString out(quote);
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = code_point_at(text, i);
+        if (c == quote.unicode() || c == U'\\') {
+            out += u'\\';
+            out += QChar(char16_t(c));
+        } else if (c == U'\n') {
+            out += QStringLiteral("\\n");
+        } else if (c == U'\r') {
+            out += QStringLiteral("\\r");
+        } else if (c == U'\t') {
+            out += QStringLiteral("\\t");
+        } else if (is_printable(c)) {
+            out += QStringView(QChar::fromUcs4(c));
+        } else {
+            out += hex_escape(c);
+        }
+    }
+    return out + quote;
 }
 
 QString format_fixed(double value, int decimals)

@@ -16,6 +16,11 @@ namespace pycompat {
 // "2.0" for whole numbers, exponent form below 1e-4 and from 1e16.
 QString repr(double value);
 
+// repr() of a str: in single quotes, or in double quotes when the text holds
+// ' and no "; the backslash, that quote, \n, \r and \t escaped, and every
+// character str.isprintable() refuses written \xNN, \uNNNN or \UNNNNNNNN.
+QString repr(const QString& text);
+
 // format(value, ".Nf"): the exact binary value rounded to `decimals` places,
 // ties to even (0.125 gives "0.12"), always with a decimal point.
 QString format_fixed(double value, int decimals);

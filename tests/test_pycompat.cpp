@@ -42,6 +42,35 @@ TEST(PyCompat, ReprMatchesPython)
     }
 }
 
+TEST(PyCompat, ReprOfATextQuotesAndEscapesAsPython)
+{
+    const struct {
+        const char* what;
+        const char16_t* text;
+        const char16_t* repr;
+    } cases[] = {
+        {"plain", u"Mars", uR"('Mars')"},
+        {"empty", u"", uR"('')"},
+        {"an apostrophe", u"it's", uR"("it's")"},
+        {"quotation marks", u"say \"hi\"", uR"('say "hi"')"},
+        {"both quotes", u"it's \"x\"", uR"('it\'s "x"')"},
+        {"a backslash", u"a\\b", uR"('a\\b')"},
+        {"tab, line feed, carriage return", u"a\tb\nc\rd", uR"('a\tb\nc\rd')"},
+        {"other controls", u"\x01\x1f\x7f\x80", uR"('\x01\x1f\x7f\x80')"},
+        {"Latin-1 that prints and that does not", u"\u00ff\u00a0\u00ad", uR"('ÿ\xa0\xad')"},
+        {"Polish letters", u"Łódź", uR"('Łódź')"},
+        {"separators and formats", u"\u2028\u200b\u3000", uR"('\u2028\u200b\u3000')"},
+        {"private use and unassigned", u"\ue000\u0378", uR"('\ue000\u0378')"},
+        {"beyond the basic plane", u"\U0001F600\U000E0001\U0010FFFF",
+         uR"('😀\U000e0001\U0010ffff')"},
+        {"a lone surrogate", u"\xdc80x", uR"('\udc80x')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pycompat::repr(QString::fromUtf16(c.text)), QString::fromUtf16(c.repr));
+    }
+}
+
 TEST(PyCompat, FixedRoundsExactBinaryValueHalfToEven)
 {
     const struct {
