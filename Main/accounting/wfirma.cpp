@@ -1,7 +1,6 @@
 #include "Main/accounting/wfirma.h"
 
 #include "Main/accounting/builder.h"
-#include "Main/accounting/client.h"
 #include "Main/errors.h"
 #include "Main/logs.h"
 #include "Main/pycompat.h"
@@ -325,7 +324,8 @@ base::ClientResult WFirmaProvider::create_client(const base::InvoiceClient& clie
 QByteArray WFirmaProvider::get_invoice_pdf(const QString& external_id, bool /*is_export*/)
 {
     const QString url = _url(QStringLiteral("invoices"), QStringLiteral("download"), external_id);
-    const http::Response response = _request(url, client::json_body(download_body()));
+    const http::Response response =
+        _request(url, client::json_body(download_body()), client::MAX_PDF_SIZE);
     logger.info(QStringLiteral("wFirma POST %s - odpowiedź HTTP %s (%d bajtów)"),
                 {url, QString::number(response.status), QString::number(response.body.size())});
     if (response.body.startsWith("%PDF"))
@@ -353,11 +353,12 @@ QString WFirmaProvider::_url(const QString& resource, const QString& action,
     return url + QUERY + companyId;
 }
 
-http::Response WFirmaProvider::_request(const QString& url, const QByteArray& content) const
+http::Response WFirmaProvider::_request(const QString& url, const QByteArray& content,
+                                        qsizetype max_body_size) const
 {
     logger.info(QStringLiteral("wFirma POST %s - żądanie: %s"),
                 {url, base::redact_for_log(content)});
-    return client::send(SERVICE, {"POST", url, {}, _headers(), content});
+    return client::send(SERVICE, {"POST", url, {}, _headers(), content, max_body_size});
 }
 
 Json WFirmaProvider::_post(const QString& url, const Json& payload) const

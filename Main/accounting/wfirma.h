@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/accounting/base.h"
+#include "Main/accounting/client.h"
 #include "Main/config.h"
 #include "Main/http.h"
 
@@ -81,7 +82,8 @@ public:
     QString _url(const QString& resource, const QString& action,
                  const std::optional<QString>& ident = std::nullopt) const;
     // The answer, whatever its status.
-    http::Response _request(const QString& url, const QByteArray& content) const;
+    http::Response _request(const QString& url, const QByteArray& content,
+                            qsizetype max_body_size = client::MAX_ANSWER_SIZE) const;
     // The whole answer once its status code is "OK".
     nlohmann::ordered_json _post(const QString& url, const nlohmann::ordered_json& payload) const;
     // The first entity of an answer, or an empty object when it has none.

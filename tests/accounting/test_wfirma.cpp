@@ -885,6 +885,31 @@ TEST(WFirmaPdf, AnAnswerThatIsNoPdfCarriesItsMaskedText)
     }
 }
 
+TEST(WFirmaConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes)
+{
+    const QString tooLarge =
+        QStringLiteral("Błąd połączenia z wFirma: Odpowiedź serwera jest zbyt duża.");
+    const auto sized = [](QByteArray start, qsizetype size) {
+        return start + QByteArray(size - start.size(), ' ');
+    };
+    FakeWFirma fake;
+    fake.on(
+        "/wfirma/contractors/add",
+        FakeHttpServer::Reply{200,
+                              {},
+                              sized(ok_answer("contractors", R"({"0":{"contractor":{"id":5}}})"),
+                                    client::MAX_ANSWER_SIZE + 1)});
+    fake.on("/wfirma/invoices/download/1",
+            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_ANSWER_SIZE * 2)});
+    fake.on("/wfirma/invoices/download/2",
+            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_PDF_SIZE + 1)});
+    WFirmaProvider wfirma = provider();
+
+    EXPECT_EQ(failure([&] { wfirma.create_client(buyer()); }), tooLarge);
+    EXPECT_EQ(wfirma.get_invoice_pdf("1", false).size(), client::MAX_ANSWER_SIZE * 2);
+    EXPECT_EQ(failure([&] { wfirma.get_invoice_pdf("2", false); }), tooLarge);
+}
+
 TEST(WFirmaConnection, FailuresOfTheConnectionNameWFirmaAndTheHttpClientsText)
 {
     const QString closed = QStringLiteral("http://127.0.0.1:%1/wfirma").arg(testenv::closedPort());
