@@ -1,6 +1,7 @@
 #include "Main/counting.h"
 
 #include "support/countingtest.h"
+#include "support/pdfobjects.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"
 
@@ -91,19 +92,7 @@ QByteArray handPdf(const std::vector<QByteArray>& contents, const QByteArray& to
     if (!toUnicode.isEmpty())
         objects.push_back("<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" +
                           toUnicode + "\nendstream");
-    QByteArray pdf = "%PDF-1.4\n";
-    std::vector<qsizetype> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += QByteArray::number(int(i) + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return testenv::pdfOfObjects(objects);
 }
 
 QString handPdfFile(const char* name, const std::vector<QByteArray>& contents,

@@ -49,6 +49,43 @@ QByteArray sourceBytes(zip_source_t* source)
     return bytes;
 }
 
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out(bytes, '\0');
+    for (int i = 0; i < bytes; ++i)
+        out[i] = char(value >> (8 * i));
+    return out;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : data) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// What the local header and the central record of a stored entry share,
+// from the version needed to the length of the extra field.
+QByteArray storedFields(const QByteArray& name, const QByteArray& data)
+{
+    const QByteArray size = littleEndian(quint32(data.size()), 4);
+    // Version 2.0, no flags, stored, 1980-01-01 00:00.
+    return littleEndian(20, 2) + littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0, 2) +
+           littleEndian(0x21, 2) + littleEndian(crc32(data), 4) + size + size +
+           littleEndian(quint32(name.size()), 2) + littleEndian(0, 2);
+}
+
+QByteArray endRecord(int entries, qsizetype directorySize, qsizetype directoryOffset)
+{
+    return "PK\x05\x06" + littleEndian(0, 4) + littleEndian(quint32(entries), 2) +
+           littleEndian(quint32(entries), 2) + littleEndian(quint32(directorySize), 4) +
+           littleEndian(quint32(directoryOffset), 4) + littleEndian(0, 2);
+}
+
 } // namespace
 
 QByteArray zipBytes(const std::vector<ZipEntry>& entries)
@@ -104,6 +141,50 @@ void declareSize(QByteArray& zip, const QString& name, quint32 size)
         return;
     }
     throw std::runtime_error("no entry " + name.toStdString());
+}
+
+QByteArray sharedDataZip(const std::vector<ZipEntry>& entries, const QStringList& names)
+{
+    const QByteArray zip = zipBytes(entries);
+    constexpr qsizetype END_RECORD = 22;
+    const qsizetype directory = qFromLittleEndian<quint32>(zip.constData() + zip.size() - 6);
+    const qsizetype last = zip.lastIndexOf("PK\x01\x02", zip.size() - END_RECORD);
+    const QByteArray record = zip.mid(last, zip.size() - END_RECORD - last);
+    const qsizetype nameLength = qFromLittleEndian<quint16>(record.constData() + 28);
+    QByteArray records = zip.mid(directory, zip.size() - END_RECORD - directory);
+    for (const QString& name : names) {
+        const QByteArray encoded = name.toUtf8();
+        QByteArray copy = record;
+        copy.replace(46, nameLength, encoded);
+        qToLittleEndian(quint16(encoded.size()), copy.data() + 28);
+        records += copy;
+    }
+    return zip.left(directory) + records +
+           endRecord(int(entries.size() + names.size()), records.size(), directory);
+}
+
+QByteArray nestedZip(const QStringList& names, const QByteArray& innermost)
+{
+    // Built from the innermost entry out, so that each one's data is known
+    // before the header that describes it.
+    QByteArray data = innermost;
+    std::vector<QByteArray> fields(std::size_t(names.size()));
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        const QByteArray name = names[i].toUtf8();
+        fields[std::size_t(i)] = storedFields(name, data);
+        data = "PK\x03\x04" + fields[std::size_t(i)] + name + data;
+    }
+    QByteArray directory;
+    qsizetype offset = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray name = names[i].toUtf8();
+        // Made by version 2.0; no comment, disk 0, no attributes.
+        directory += "PK\x01\x02" + littleEndian(20, 2) + fields[std::size_t(i)] +
+                     littleEndian(0, 2) + littleEndian(0, 2) + littleEndian(0, 2) +
+                     littleEndian(0, 4) + littleEndian(quint32(offset), 4) + name;
+        offset += 30 + name.size();
+    }
+    return data + directory + endRecord(int(names.size()), directory.size(), data.size());
 }
 
 } // namespace testenv
