@@ -100,17 +100,19 @@ public:
 // Caps far above real documents (a 5,000-page one passes), so that a huge or
 // hostile file is refused instead of exhausting memory. Every reader goes
 // through read_file and check_text_length; the zipped XML readers also
-// through the caps of archive entries and XML (Main/counting_zip.h).
+// through the caps of archive entries and XML (Main/counting/zip.h).
 struct Limits {
     qint64 file_bytes = qint64(256) << 20;
     qint64 text_length = qint64(32) << 20;
-    // Inflated bytes of one archive entry; also the characters (text and
-    // attribute values, entities expanded) one XML part may give.
+    // Inflated bytes of one archive entry, by its declared size.
     qint64 entry_bytes = qint64(256) << 20;
     // Inflated bytes of all entries read from one archive.
     qint64 archive_bytes = qint64(1) << 30;
     // Elements open at once in one XML part.
     qint64 xml_depth = 1000;
+    // Characters of one XML token, which Qt holds whole: no more than a
+    // whole text may have.
+    qint64 xml_token = qint64(32) << 20;
 };
 Limits limits();
 // Returns the caps replaced; tests lower them.

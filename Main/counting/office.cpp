@@ -204,9 +204,9 @@ void markup_element(XmlStream& xml, const XmlMarkup& markup, Lines& lines)
 
 // A part of Word or PowerPoint. With `notes`, a footnotes or endnotes part
 // is walked note by note, leaving out the notes with a type: separators.
-void markup_part(const QByteArray& part, const XmlMarkup& markup, bool notes, Lines& lines)
+void markup_part(ZipEntry part, const XmlMarkup& markup, bool notes, Lines& lines)
 {
-    XmlStream xml(part);
+    XmlStream xml(std::move(part));
     xml.enter_root();
     const bool byNote = notes && is_any(xml, WORD_NOTES);
     while (true) {
@@ -244,9 +244,9 @@ bool hidden(const XmlStream& xml)
 
 // Every character event goes to the innermost open paragraph, which is where
 // the leading text of an element and the text after it belong.
-void odf_part(const QByteArray& part, Lines& lines)
+void odf_part(ZipEntry part, Lines& lines)
 {
-    XmlStream xml(part);
+    XmlStream xml(std::move(part));
     xml.enter_root();
     while (true) {
         const Token token = xml.next();
@@ -325,7 +325,7 @@ QString markup_text(ZipArchive& archive, const std::vector<NumberedPart>& parts,
 {
     Lines lines;
     for (const NumberedPart& part : parts)
-        markup_part(archive.read(part.index), markup, notes, lines);
+        markup_part(archive.open(part.index), markup, notes, lines);
     return lines.take();
 }
 
@@ -365,11 +365,11 @@ QString _odf(const QString& path)
 {
     ZipArchive archive(path);
     Lines lines;
-    odf_part(archive.read(QStringLiteral("content.xml")), lines);
+    odf_part(archive.open(QStringLiteral("content.xml")), lines);
     // Elsewhere styles hold sheet headers and slide placeholders, not text.
     const QString styles = QStringLiteral("styles.xml");
     if (extension_of(path) == u".odt" && archive.contains(styles))
-        odf_part(archive.read(styles), lines);
+        odf_part(archive.open(styles), lines);
     return lines.take();
 }
 

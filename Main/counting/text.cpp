@@ -20,6 +20,7 @@ std::atomic<qint64> textCap{Limits{}.text_length};
 std::atomic<qint64> entryCap{Limits{}.entry_bytes};
 std::atomic<qint64> archiveCap{Limits{}.archive_bytes};
 std::atomic<qint64> depthCap{Limits{}.xml_depth};
+std::atomic<qint64> tokenCap{Limits{}.xml_token};
 
 constexpr qint64 SAMPLE_BYTES = 8192;
 
@@ -202,14 +203,15 @@ FileAccessError::FileAccessError(const QString& path, const QString& description
 
 Limits limits()
 {
-    return {fileCap.load(), textCap.load(), entryCap.load(), archiveCap.load(), depthCap.load()};
+    return {fileCap.load(),    textCap.load(),  entryCap.load(),
+            archiveCap.load(), depthCap.load(), tokenCap.load()};
 }
 
 Limits set_limits(const Limits& caps)
 {
-    return {fileCap.exchange(caps.file_bytes), textCap.exchange(caps.text_length),
+    return {fileCap.exchange(caps.file_bytes),   textCap.exchange(caps.text_length),
             entryCap.exchange(caps.entry_bytes), archiveCap.exchange(caps.archive_bytes),
-            depthCap.exchange(caps.xml_depth)};
+            depthCap.exchange(caps.xml_depth),   tokenCap.exchange(caps.xml_token)};
 }
 
 void check_text_length(qint64 length)

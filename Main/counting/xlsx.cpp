@@ -85,7 +85,7 @@ QHash<QString, Relation> relations(ZipArchive& archive)
     QHash<QString, Relation> found;
     if (!archive.contains(WORKBOOK_RELATIONS))
         return found;
-    XmlStream xml(archive.read(WORKBOOK_RELATIONS));
+    XmlStream xml(archive.open(WORKBOOK_RELATIONS));
     xml.enter_root();
     while (xml.next() != Token::EndDocument) {
         if (xml.reader().isStartElement() && xml.is_element(PACKAGE, u"Relationship")) {
@@ -113,7 +113,7 @@ Workbook workbook(ZipArchive& archive)
         else if (relation.type == u"styles")
             book.styles = relation.part;
     }
-    XmlStream xml(archive.read(WORKBOOK));
+    XmlStream xml(archive.open(WORKBOOK));
     xml.enter_root();
     while (xml.next() != Token::EndDocument) {
         if (!xml.reader().isStartElement())
@@ -138,7 +138,7 @@ std::vector<QString> shared_strings(ZipArchive& archive, const QString& part)
     std::vector<QString> strings;
     if (!archive.contains(part))
         return strings;
-    XmlStream xml(archive.read(part));
+    XmlStream xml(archive.open(part));
     xml.enter_root();
     while (xml.next() != Token::EndDocument) {
         if (xml.reader().isStartElement() && xml.depth() == 2 && xml.is_element(MAIN, u"si"))
@@ -192,7 +192,7 @@ std::vector<Kind> style_kinds(ZipArchive& archive, const QString& part)
         return kinds;
     QHash<qint64, QString> custom;
     std::vector<qint64> formats;
-    XmlStream xml(archive.read(part));
+    XmlStream xml(archive.open(part));
     xml.enter_root();
     bool inCellXfs = false;
     while (true) {
@@ -317,9 +317,9 @@ public:
     {
     }
 
-    void read(const QByteArray& part)
+    void read(ZipEntry part)
     {
-        XmlStream xml(part);
+        XmlStream xml(std::move(part));
         xml.enter_root();
         while (true) {
             const Token token = xml.next();
@@ -433,7 +433,7 @@ QString _xlsx(const QString& path)
     SheetReader reader(book, shared_strings(archive, book.sharedStrings),
                        style_kinds(archive, book.styles));
     for (const QString& sheet : book.sheets)
-        reader.read(archive.read(sheet));
+        reader.read(archive.open(sheet));
     return reader.take();
 }
 

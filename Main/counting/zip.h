@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 
+#include <memory>
 #include <optional>
 
 struct zip;
+struct zip_file;
 
 // What the readers of zipped XML formats (Word, PowerPoint, OpenDocument,
 // Excel) share: an archive read from memory and a guarded XML token stream.
@@ -15,10 +17,36 @@ struct zip;
 // user; the caps come from counting::limits().
 namespace counting {
 
+// One entry of a ZipArchive, inflated a piece at a time, so that no more of
+// it is held than the XML reader is working on. The archive outlives it.
+class ZipEntry {
+public:
+    ZipEntry(ZipEntry&& other) noexcept;
+    ~ZipEntry();
+    ZipEntry(const ZipEntry&) = delete;
+    ZipEntry& operator=(const ZipEntry&) = delete;
+    ZipEntry& operator=(ZipEntry&&) = delete;
+
+    // The next inflated bytes, at most `most` of them; empty at the end.
+    // ContentError for a damaged entry (bad checksum, more or fewer bytes
+    // than declared).
+    QByteArray next(qint64 most);
+
+private:
+    friend class ZipArchive;
+    ZipEntry(zip_file* file, qint64 declared);
+
+    zip_file* file;
+    qint64 declared;
+    qint64 given = 0;
+};
+
 // A ZIP archive of a file read whole through read_file (its cap and its
-// FileAccessError apply). ContentError when the file is no archive or is
-// damaged. Entries are read whole, one at a time, through libzip (stored,
-// deflated and whatever else it unpacks).
+// FileAccessError apply). ContentError when the file is no archive, is
+// damaged, when its local and central headers disagree, or when its entries
+// overlap: their stored bytes add up to more than the file, which would let
+// a small file inflate to any size. Entries are read through libzip
+// (stored, deflated and whatever else it unpacks).
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
@@ -30,33 +58,43 @@ public:
     const QStringList& names() const { return entryNames; }
     bool contains(const QString& name) const { return entryNames.contains(name); }
 
-    // The inflated bytes of entry `index` of names(). ContentError for an
-    // encrypted entry, a method libzip cannot unpack, a damaged entry (bad
-    // checksum, more or fewer bytes than declared), and for bytes over
-    // Limits::entry_bytes or, with the entries read before, over
-    // Limits::archive_bytes. The declared size is believed only as a limit.
-    QByteArray read(qsizetype index);
+    // Entry `index` of names(), to be read. ContentError, before anything is
+    // inflated, for an encrypted entry, a method libzip cannot unpack, and a
+    // declared size over Limits::entry_bytes or, with the entries opened
+    // before, over Limits::archive_bytes. The declared size is believed only
+    // as a limit.
+    ZipEntry open(qsizetype index);
     // The same for the first entry named exactly `name`; ContentError when
     // there is none.
-    QByteArray read(const QString& name);
+    ZipEntry open(const QString& name);
 
 private:
     QByteArray bytes;
     zip* archive = nullptr;
     QStringList entryNames;
-    qint64 inflated = 0;
+    // The declared sizes of the entries opened.
+    qint64 opened = 0;
 };
 
 // One XML part as a stream of tokens, with namespaces processed: compare
-// reader().namespaceUri() and reader().name(). No external entity is
-// loaded; an entity expanding past Qt's limit is an error. ContentError for
-// XML that is not well formed, for more elements open at once than
-// Limits::xml_depth, and for more characters than Limits::entry_bytes (text
-// and attribute values, with entities expanded), so that entities cannot
-// multiply the work.
+// reader().namespaceUri() and reader().name(). The part is given to Qt a
+// piece at a time, in UTF-8 (a part in another encoding, by its mark or its
+// declaration, is converted first).
+//
+// ContentError for XML that is not well formed, a prolog that does not end
+// in the first 64 KiB or more than 64 KiB after the root, a document type declaration (neither
+// Office nor OpenDocument writes one; its entities and default attributes could make Qt build any
+// amount of text from a few bytes, and it is refused before Qt reads it), more elements open at
+// once than Limits::xml_depth, and a token (a text between tags, a tag with its attributes, a
+// comment) that spans more characters than Limits::xml_token, refused while Qt is still building
+// it.
 class XmlStream {
 public:
     explicit XmlStream(const QByteArray& xml);
+    explicit XmlStream(ZipEntry entry);
+    ~XmlStream();
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
 
     // Reads up to the start of the root element.
     void enter_root();
@@ -79,15 +117,26 @@ public:
     std::optional<QStringView> attribute(QStringView ns, QStringView name) const;
 
 private:
-    [[noreturn]] void malformed() const;
-    void add_characters(qint64 count);
+    class Utf8Source;
 
+    explicit XmlStream(std::unique_ptr<Utf8Source> source);
+    [[noreturn]] void malformed() const;
+    QXmlStreamReader::TokenType read_token();
+    // ContentError when the token being read is over the cap.
+    void check_token() const;
+    // Gives Qt the next piece; false at the end of the part.
+    bool feed();
+    // Qt ends a document with its root when it has no more bytes: what is
+    // left of the part may hold only white space, comments and processing
+    // instructions, and no more than a piece of them.
+    void check_tail();
+
+    std::unique_ptr<Utf8Source> source;
     QXmlStreamReader xml;
     int open = 0;
-    bool entities = false;
-    qint64 characters = 0;
+    qint64 tokenStart = 0;
     qint64 depthCap;
-    qint64 characterCap;
+    qint64 tokenCap;
 };
 
 } // namespace counting

@@ -61,8 +61,7 @@ QByteArray billionLaughs()
     return wordDocument(wordParagraph("&l9;"), doctype + "]>");
 }
 
-// Each entity within Qt's limit, together far beyond the characters one part
-// may give.
+// Each entity within Qt's limit, together far beyond what one part may give.
 QByteArray multipliedEntity(const QByteArray& where)
 {
     const QByteArray doctype =
@@ -71,6 +70,33 @@ QByteArray multipliedEntity(const QByteArray& where)
         return wordDocument(QByteArray("<w:p w:rsidR=\"&e;&e;&e;&e;&e;\"/>").repeated(200),
                             doctype);
     return wordDocument(wordParagraph(QByteArray("&e;").repeated(1000)), doctype);
+}
+
+// A parameter entity that declares an entity anew at each of its uses: Qt
+// expands them all while it reads the declaration, before it reports it.
+QByteArray parameterEntities()
+{
+    return wordDocument(wordParagraph("&x;"), "<!DOCTYPE w:document [<!ENTITY % a \"<!ENTITY x '" +
+                                                  QByteArray(4000, 'b') + "'>\">" +
+                                                  QByteArray("%a;").repeated(200000) + "]>");
+}
+
+// Default values of attributes that every element takes.
+QByteArray defaultAttributes()
+{
+    QByteArray doctype = "<!DOCTYPE w:document [";
+    for (int i = 0; i < 20000; ++i)
+        doctype += "<!ATTLIST w:r a" + QByteArray::number(i) + " CDATA \"v\">";
+    return wordDocument("<w:p>" + QByteArray("<w:r/>").repeated(20000) + "</w:p>", doctype + "]>");
+}
+
+// The bytes of `text` in UTF-16, little-endian, after its mark.
+QByteArray utf16(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes += char(c.unicode() & 0xFF), bytes += char(c.unicode() >> 8);
+    return bytes;
 }
 
 QByteArray withByteFlipped(QByteArray zip, const QByteArray& near)
@@ -112,8 +138,8 @@ TEST(HostileFiles, RefusedForTheirContentWithinTheCaps)
     QByteArray shorter = document;
     testenv::declareSize(shorter, "word/document.xml", 200000);
     const counting::Limits defaults = counting::limits();
-    counting::Limits lowEntry = defaults;
-    lowEntry.entry_bytes = 100000;
+    counting::Limits lowToken = defaults;
+    lowToken.xml_token = 100000;
 
     const struct {
         const char* name;
@@ -128,8 +154,40 @@ TEST(HostileFiles, RefusedForTheirContentWithinTheCaps)
         {"glebia_pominieta.docx", docx(wordDocument(nested("<w:del>", "</w:del>", 2000))),
          defaults},
         {"smiech.docx", docx(billionLaughs()), defaults},
-        {"encje.docx", docx(multipliedEntity("text")), lowEntry},
-        {"encje_atrybut.docx", docx(multipliedEntity("attribute")), lowEntry},
+        {"encje.docx", docx(multipliedEntity("text")), defaults},
+        {"encje_atrybut.docx", docx(multipliedEntity("attribute")), defaults},
+        {"encje_parametrowe.docx", docx(parameterEntities()), defaults},
+        {"atrybuty_domyslne.docx", docx(defaultAttributes()), defaults},
+        {"encje_utf16.docx",
+         docx(utf16(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+                                      multipliedEntity("text")))),
+         defaults},
+        {"encje_utf7.docx",
+         docx("<?xml version=\"1.0\" encoding=\"UTF-7\"?>"
+              "+ADw-!DOCTYPE w:document +AFs-+ADw-!ENTITY e +ACI-" +
+              QByteArray(4000, 'a') + "+ACI-+AD4-+AF0-+AD4-" +
+              wordDocument(wordParagraph(QByteArray("&e;").repeated(1000)))),
+         defaults},
+        {"zewnetrzna_encja.docx",
+         docx(wordDocument(wordParagraph("a&x;b"),
+                           "<!DOCTYPE w:document [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>")),
+         defaults},
+        {"zewnetrzny_dtd.docx",
+         docx(wordDocument(wordParagraph("a"), "<!DOCTYPE w:document SYSTEM \"plik.dtd\">")),
+         defaults},
+        {"nakladki.docx",
+         testenv::sharedDataZip({{"word/document.xml", wordDocument(wordParagraph("a"))}},
+                                {"word/header1.xml", "word/header2.xml"}),
+         defaults},
+        {"zagniezdzone.docx",
+         testenv::nestedZip({"word/header1.xml", "word/header2.xml", "word/document.xml"},
+                            wordDocument(wordParagraph(QByteArray(2000, 'a')))),
+         defaults},
+        {"dlugi_token.docx", docx(wordDocument(wordParagraph(QByteArray(300000, 'a')))), lowToken},
+        {"dlugi_znacznik.docx",
+         docx(wordDocument("<w:p w:rsidR=\"" + QByteArray(300000, '0') + "\"/>")), lowToken},
+        {"dlugi_komentarz.docx", docx(wordDocument("<!--" + QByteArray(300000, 'c') + "-->")),
+         lowToken},
         {"spacje.odt", odt("<text:s text:c=\"1000000000000\"/>"), defaults},
         {"spacje_przepelnienie.odt", odt("<text:s text:c=\"99999999999999999999999\"/>"), defaults},
         {"polowa.docx", document.left(document.size() / 2), defaults},
@@ -157,24 +215,24 @@ TEST(HostileFiles, RefusedForTheirContentWithinTheCaps)
     }
 }
 
-TEST(HostileFiles, ExternalEntitiesAreNotLoaded)
+// What only looks like a document type declaration is read as it always was.
+TEST(HostileFiles, DeclarationWordsInACommentAnInstructionOrCdataAreNoDeclaration)
 {
-    const QString secret = fileWith("sekret.txt", "TAJNE");
-    const QByteArray doctype =
-        "<!DOCTYPE w:document [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() + "\">]>";
-    const QString path =
-        fileWith("encja.docx", docx(wordDocument(wordParagraph("a&x;b"), doctype)));
-    EXPECT_EQ(counting::extract_text(path), "ab");
-    const QString dtd = fileWith(
-        "zewnetrzny.docx", docx(wordDocument(wordParagraph("a"), "<!DOCTYPE w:document "
-                                                                 "SYSTEM \"file://" +
-                                                                     secret.toUtf8() + "\">")));
-    EXPECT_EQ(counting::extract_text(dtd), "a");
-    // Entities of the document itself expand, within the limits.
-    const QString own = fileWith(
-        "wlasna.docx", docx(wordDocument(wordParagraph("&f;&f;"),
-                                         "<!DOCTYPE w:document [<!ENTITY f \"Firma\">]>")));
-    EXPECT_EQ(counting::extract_text(own), "FirmaFirma");
+    const QByteArray words = "<!DOCTYPE w:document [<!ENTITY e \"x\">]>";
+    const QByteArray document = wordDocument(wordParagraph("<![CDATA[" + words + "]]>"));
+    const struct {
+        const char* name;
+        QByteArray part;
+    } cases[] = {
+        {"komentarz.docx", "<!-- " + words + " -->\n" + document},
+        {"instrukcja.docx", "<?uwaga " + words + "?>" + document},
+        {"cdata.docx", document},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(counting::extract_text(fileWith(QString::fromUtf8(c.name), docx(c.part))),
+                  QString::fromUtf8(words));
+    }
 }
 
 TEST(Caps, EachCapAtItsEdge)
@@ -244,6 +302,14 @@ TEST(Caps, DefaultsLetA5000PageDocumentThrough)
     EXPECT_EQ(counting::count_words(text), 5000 * 6 * 5 * 12);
 }
 
+QByteArray inflated(counting::ZipEntry entry)
+{
+    QByteArray bytes;
+    for (QByteArray piece = entry.next(3); !piece.isEmpty(); piece = entry.next(3))
+        bytes += piece;
+    return bytes;
+}
+
 TEST(ZipArchive, NamesInArchiveOrderAndEntriesByName)
 {
     const QString path = fileWith(
@@ -254,10 +320,10 @@ TEST(ZipArchive, NamesInArchiveOrderAndEntriesByName)
     EXPECT_EQ(archive.names(), QStringList({"b.xml", "folder/", QString::fromUtf8("żółw.xml")}));
     EXPECT_TRUE(archive.contains("b.xml"));
     EXPECT_FALSE(archive.contains("B.xml"));
-    EXPECT_EQ(archive.read(QString::fromUtf8("żółw.xml")), "<a/>");
-    EXPECT_EQ(archive.read(0), "<b/>");
-    EXPECT_EQ(archive.read(1), "");
-    EXPECT_THROW(archive.read("brak.xml"), counting::ContentError);
+    EXPECT_EQ(inflated(archive.open(QString::fromUtf8("żółw.xml"))), "<a/>");
+    EXPECT_EQ(inflated(archive.open(0)), "<b/>");
+    EXPECT_EQ(inflated(archive.open(1)), "");
+    EXPECT_THROW(archive.open("brak.xml"), counting::ContentError);
     EXPECT_THROW(counting::ZipArchive(testenv::dataDir() + "/brak.zip"), counting::FileAccessError);
 }
 
@@ -281,8 +347,97 @@ TEST(XmlStream, TokensDepthAndAttributes)
     xml.finish();
     EXPECT_EQ(xml.depth(), 0);
 
-    counting::XmlStream empty("<?xml version=\"1.0\"?>");
-    EXPECT_THROW(empty.enter_root(), counting::ContentError);
+    EXPECT_THROW(counting::XmlStream("<?xml version=\"1.0\"?>"), counting::ContentError);
+}
+
+QString characters(counting::XmlStream& xml)
+{
+    QString text;
+    while (xml.next() != QXmlStreamReader::EndDocument) {
+        if (xml.reader().isCharacters())
+            text += xml.reader().text();
+    }
+    return text;
+}
+
+constexpr qsizetype PIECE = 64 << 10;
+
+// Qt is given a part a piece at a time: characters cut between pieces, and
+// what follows a root that ends with a piece, are read as in a whole part.
+TEST(XmlStream, PartsLongerThanAPieceReadAsAWhole)
+{
+    const QString text = QString::fromUtf8("żółw \xF0\x9F\x98\x80 ").repeated(20000);
+    const QByteArray declared = "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>";
+    const QByteArray root = "<r>" + QByteArray(PIECE - 7, 'a') + "</r>";
+    const struct {
+        const char* label;
+        QByteArray part;
+        std::optional<QString> text; // none: refused
+    } cases[] = {
+        {"UTF-8", "<r>" + text.toUtf8() + "</r>", text},
+        {"UTF-16", utf16("<r>" + text + "</r>"), text},
+        {"windows-1250",
+         declared +
+             QByteArray("\xB3\xF3"
+                        "d\x9F ")
+                 .repeated(30000) +
+             "</r>",
+         QString::fromUtf8("łódź ").repeated(30000)},
+        {"a comment after the root", root + "<!-- c -->", QString(PIECE - 7, u'a')},
+        {"a second root", root + "<x/>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            counting::XmlStream xml(c.part);
+            const QString read = characters(xml);
+            EXPECT_EQ(read, c.text.value_or(QStringLiteral("(refused)")));
+        } catch (const counting::ContentError& error) {
+            EXPECT_FALSE(c.text) << error.what();
+        }
+    }
+}
+
+// A prolog must end in the first piece, and no more than a piece may be
+// left after the one in which the root ends.
+TEST(XmlStream, PrologsAndTailsLongerThanAPieceAreRefused)
+{
+    EXPECT_THROW(counting::XmlStream(QByteArray(PIECE, ' ') + "<r/>"), counting::ContentError);
+    EXPECT_THROW(counting::XmlStream("<!-- " + QByteArray(PIECE, 'c') + " --><r/>"),
+                 counting::ContentError);
+    counting::XmlStream longest(QByteArray(PIECE - 4, ' ') + "<r/>");
+    EXPECT_EQ(characters(longest), QString());
+
+    counting::XmlStream tail("<r/>" + QByteArray(2 * PIECE, ' '));
+    EXPECT_THROW(tail.finish(), counting::ContentError);
+    counting::XmlStream shorter("<r/>" + QByteArray(PIECE + PIECE / 2, ' '));
+    EXPECT_EQ(characters(shorter), QString());
+}
+
+// The cap holds for a token cut between pieces and for one inside a piece.
+TEST(XmlStream, ATokenIsRefusedOnlyOverItsCap)
+{
+    counting::Limits caps = counting::limits();
+    caps.xml_token = 10000;
+    const LoweredLimits lowered(caps);
+    const auto text = [](qsizetype characters) {
+        return "<r>" + QByteArray(characters, 'a') + "</r>";
+    };
+    const auto tag = [](qsizetype characters) {
+        return "<r a=\"" + QByteArray(characters, 'a') + "\"/>";
+    };
+    const auto comment = [](qsizetype characters) {
+        return "<r><!--" + QByteArray(characters, 'a') + "--></r>";
+    };
+    for (const auto& make : {+text, +tag, +comment}) {
+        counting::XmlStream within(make(9000));
+        EXPECT_NO_THROW(within.finish());
+        for (const qsizetype over : {11000, 200000}) {
+            SCOPED_TRACE(over);
+            counting::XmlStream beyond(make(over));
+            EXPECT_THROW(beyond.finish(), counting::ContentError);
+        }
+    }
 }
 
 } // namespace
