@@ -156,6 +156,12 @@ QString content_failure_message(const QString& path)
     return QStringLiteral("Niepoprawna zawartość pliku ") + QFileInfo(path).fileName();
 }
 
+QString too_large_message(const QString& path)
+{
+    return QStringLiteral("Plik ") + QFileInfo(path).fileName() +
+           QStringLiteral(" jest zbyt duży, aby go policzyć");
+}
+
 QString extract_text(const QString& path)
 {
     const QString extension = extension_of(path);
@@ -173,6 +179,8 @@ QString extract_text(const QString& path)
         throw;
     } catch (const FileAccessError&) {
         throw;
+    } catch (const FileTooLarge&) {
+        std::throw_with_nested(UnsupportedFormat(too_large_message(path)));
     } catch (...) {
         // Exhausted memory too: the buffers are gone by now, and the user
         // learns which file was too much.
@@ -205,6 +213,8 @@ QString error_message(const Extraction& failure)
         case FileAccessError::Cause::LinkLoop:
             return QStringLiteral("Nie można odczytać pliku: dowiązania symboliczne tworzą pętlę") +
                    words;
+        case FileAccessError::Cause::NotRegular:
+            return QStringLiteral("Nie można odczytać pliku: to nie jest zwykły plik") + words;
         case FileAccessError::Cause::Other:
             break;
         }

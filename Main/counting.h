@@ -76,7 +76,8 @@ public:
 class FileAccessError : public std::runtime_error {
 public:
     // What stands in the way where it is more than the system's words say.
-    enum class Cause { Other, Folder, LinkLoop };
+    // NotRegular: a FIFO, a socket or a device, refused before it is opened.
+    enum class Cause { Other, Folder, LinkLoop, NotRegular };
 
     FileAccessError(const QString& path, const QString& description, Cause cause = Cause::Other);
     // The system's own words, possibly empty.
@@ -95,6 +96,12 @@ private:
 class ContentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A file over Limits::file_bytes, which extract_text words as too large.
+class FileTooLarge : public ContentError {
+public:
+    using ContentError::ContentError;
 };
 
 // Caps far above real documents (a 5,000-page one passes), so that a huge or
@@ -120,7 +127,9 @@ Limits set_limits(const Limits& caps);
 // ContentError when a text of `length` UTF-16 units would be over the cap.
 void check_text_length(qint64 length);
 
-// The whole file, at most Limits::file_bytes of it (ContentError beyond).
+// The whole file, at most Limits::file_bytes of it (FileTooLarge beyond).
+// FileAccessError for a file the system does not open and, unopened, for
+// one that is not a regular file.
 QByteArray read_file(const QString& path);
 
 // Windows-1250 and Windows-1252 without their five undefined bytes (no value
@@ -228,10 +237,13 @@ inline constexpr std::array EXTRACTORS = {
 // "Niepoprawna zawartość pliku " and the file's name: a content the
 // readers cannot take.
 QString content_failure_message(const QString& path);
+// "Plik … jest zbyt duży, aby go policzyć", with the file's name.
+QString too_large_message(const QString& path);
 
 // The text of the document at `path`, read by the reader of its extension,
 // or as text when an unlisted file looks like text. UnsupportedFormat for
-// every failure but FileAccessError, the failure nested in it.
+// every failure but FileAccessError, the failure nested in it: worded by
+// too_large_message for FileTooLarge, else by content_failure_message.
 QString extract_text(const QString& path);
 
 // "Dokumenty (*.txt …);;Wszystkie pliki (*)", from EXTRACTORS: the counter's

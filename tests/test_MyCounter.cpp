@@ -352,12 +352,13 @@ TEST_F(CounterWindow, UnreadableDocumentsShowWhyAndEmptyOnesCountAsZero)
     const QString foreign = file(QStringLiteral("obraz.docx"), QByteArray("\x89PNG\0\0", 6));
     const QString empty = file(QStringLiteral("pusty.txt"), {});
     const QString missing = QDir(testenv::dataDir()).filePath(QStringLiteral("brak.txt"));
+    const QString device = QStringLiteral("/dev/null");
     Counter& counter = open();
-    counter.addFiles({missing, folder, foreign, empty});
+    counter.addFiles({missing, folder, foreign, empty, device});
     deliver();
 
     const QStringList notes = column(MyCounter::NOTES);
-    ASSERT_EQ(notes.size(), 4);
+    ASSERT_EQ(notes.size(), 5);
     EXPECT_TRUE(notes[0].startsWith(QStringLiteral("Nie można odczytać pliku: ")))
         << notes[0].toStdString();
     EXPECT_GT(notes[0].size(), 26);
@@ -365,9 +366,11 @@ TEST_F(CounterWindow, UnreadableDocumentsShowWhyAndEmptyOnesCountAsZero)
                                        "a directory)"));
     EXPECT_EQ(notes[2], testenv::extraction(foreign).mid(2));
     EXPECT_EQ(notes[3], QString());
+    EXPECT_EQ(notes[4], QStringLiteral("Nie można odczytać pliku: to nie jest zwykły plik"));
     EXPECT_EQ(ui().filesTable->item(2, MyCounter::NOTES)->toolTip(), notes[2]);
-    EXPECT_EQ(column(MyCounter::CHARS), (QStringList{QStringLiteral("–"), QStringLiteral("–"),
-                                                     QStringLiteral("–"), QStringLiteral("0")}));
+    EXPECT_EQ(column(MyCounter::CHARS),
+              (QStringList{QStringLiteral("–"), QStringLiteral("–"), QStringLiteral("–"),
+                           QStringLiteral("0"), QStringLiteral("–")}));
     EXPECT_EQ(ui().filesTable->item(3, MyCounter::PAGES)->text(), QStringLiteral("0 (0,00)"));
     EXPECT_EQ(ui().filesTotal->text(), QStringLiteral("Razem: 0 znaków, 0 słów, 0 stron (0,00)"));
 }

@@ -251,7 +251,7 @@ TEST(CounterModule, ErrorsAreWordedForTheNotesColumn)
               QStringLiteral("Nie można odczytać pliku: /a/b.txt"));
 }
 
-TEST(CounterModule, AFolderAndALinkLoopAreNamedInPolishWithTheSystemsWordsInBrackets)
+TEST(CounterModule, AFolderALinkLoopAndADeviceAreNamedInPolishWithTheSystemsWordsInBrackets)
 {
     const QString folder = QDir(testenv::dataDir()).filePath(QStringLiteral("katalog.txt"));
     QDir().mkpath(folder);
@@ -265,6 +265,9 @@ TEST(CounterModule, AFolderAndALinkLoopAreNamedInPolishWithTheSystemsWordsInBrac
                                 "directory)")},
         {loop, QStringLiteral("Nie można odczytać pliku: dowiązania symboliczne tworzą pętlę (Too "
                               "many levels of symbolic links)")},
+        // Refused unopened, so the system has no words for it.
+        {QStringLiteral("/dev/null"),
+         QStringLiteral("Nie można odczytać pliku: to nie jest zwykły plik")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

@@ -56,8 +56,21 @@ FileAccessError::Cause cause_of_refusal(const QString& path)
     return FileAccessError::Cause::Other;
 }
 
+// Neither a regular file nor a folder: a FIFO, a socket or a device, whose
+// opening or reading could wait for ever.
+bool is_special(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(QFile::encodeName(path).toStdString(), error);
+    return !error && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 void open_for_reading(QFile& file)
 {
+    if (is_special(file.fileName()))
+        throw FileAccessError(file.fileName(), {}, FileAccessError::Cause::NotRegular);
     if (!file.open(QIODevice::ReadOnly))
         throw FileAccessError(file.fileName(), file.errorString(),
                               cause_of_refusal(file.fileName()));
@@ -226,12 +239,12 @@ QByteArray read_file(const QString& path)
     open_for_reading(file);
     const qint64 cap = fileCap.load();
     // The size is checked first so that nothing is read in vain; the read
-    // checks again for files whose size the system does not know.
+    // checks again for a file that grows meanwhile.
     if (file.size() > cap)
-        throw ContentError("file larger than " + std::to_string(cap) + " bytes");
+        throw FileTooLarge("file larger than " + std::to_string(cap) + " bytes");
     QByteArray bytes = read_up_to(file, cap + 1);
     if (bytes.size() > cap)
-        throw ContentError("file larger than " + std::to_string(cap) + " bytes");
+        throw FileTooLarge("file larger than " + std::to_string(cap) + " bytes");
     return bytes;
 }
 

@@ -252,8 +252,9 @@ TEST(Limits, AFileOrATextOverItsCapIsRefused)
         QString expected;
     } cases[] = {
         {"rowno.txt", QByteArray(50, 'a'), QString(50, u'a')},
-        {"duzy.txt", QByteArray(101, 'a'), refused("Niepoprawna zawartość pliku duzy.txt")},
-        {"duzy.md", QByteArray(101, 'a'), refused("Niepoprawna zawartość pliku duzy.md")},
+        {"duzy.txt", QByteArray(101, 'a'),
+         refused("Plik duzy.txt jest zbyt duży, aby go policzyć")},
+        {"duzy.md", QByteArray(101, 'a'), refused("Plik duzy.md jest zbyt duży, aby go policzyć")},
         {"dlugi.txt", QByteArray(51, 'a'), refused("Niepoprawna zawartość pliku dlugi.txt")},
         // The markup fits the file cap; the text does not.
         {"strona.html", "<p>" + QByteArray(50, 'a') + "</p>", QString(50, u'a')},

@@ -206,7 +206,7 @@ TEST(Pdf, CapsRefuseTheFile)
         EXPECT_EQ(extraction(path), refused("dlugi.pdf"));
     }
     const testenv::LoweredLimits caps({.file_bytes = 100});
-    EXPECT_EQ(extraction(path), refused("dlugi.pdf"));
+    EXPECT_EQ(extraction(path), QStringLiteral("! Plik dlugi.pdf jest zbyt duży, aby go policzyć"));
 }
 
 // Documents read on several threads at once give the texts they give alone.
