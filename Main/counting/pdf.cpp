@@ -2,7 +2,11 @@
 
 #include "Main/pycompat.h"
 
+#include <QStringList>
+
 #include <poppler-qt6.h>
+
+#include <algorithm>
 
 namespace counting {
 
@@ -31,36 +35,69 @@ void append_page(const Poppler::Page& page, QString& text)
     }
 }
 
-// Poppler reports each flaw of a damaged file on its own; the reader's
-// failure says all the user needs.
-void silence_poppler()
-{
-    static const bool silenced = [] {
-        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-        return true;
-    }();
-    (void)silenced;
-}
+// What poppler reports about the document read on this thread, while a
+// PdfComplaints lives there. Poppler reports each flaw of a damaged file on
+// its own; the reader's failure says all the user needs, so nothing is
+// printed.
+thread_local QStringList* listening = nullptr;
+
+class PdfComplaints {
+public:
+    PdfComplaints()
+    {
+        static const bool installed = [] {
+            Poppler::setDebugErrorFunction(
+                [](const QString& message, const QVariant&) {
+                    if (listening)
+                        listening->append(message);
+                },
+                QVariant());
+            return true;
+        }();
+        (void)installed;
+        listening = &heard;
+    }
+    ~PdfComplaints() { listening = nullptr; }
+    PdfComplaints(const PdfComplaints&) = delete;
+    PdfComplaints& operator=(const PdfComplaints&) = delete;
+
+    // Whether all poppler found wrong with the page tree, if anything, is
+    // that it counts no pages: an empty document, not one it cannot walk.
+    bool only_no_pages() const
+    {
+        return std::all_of(heard.begin(), heard.end(), [](const QString& message) {
+            return message.endsWith(QStringLiteral("Invalid page count 0"));
+        });
+    }
+
+private:
+    QStringList heard;
+};
 
 } // namespace
 
 QString _pdf(const QString& path)
 {
-    silence_poppler();
+    const PdfComplaints complaints;
     const std::unique_ptr<Poppler::Document> document =
         Poppler::Document::loadFromData(read_file(path));
     if (!document)
         throw ContentError("no PDF document");
     if (document->isLocked())
         throw ContentError("PDF locked by a password");
+    // Poppler gives no pages for a page tree without a page count, or with
+    // a count it does not believe, and no page where the tree loops.
     const int pages = document->numPages();
+    if (pages == 0 && !complaints.only_no_pages())
+        throw ContentError("PDF whose page tree cannot be walked");
     QString text;
     for (int number = 0; number < pages; ++number) {
         if (number > 0)
             text += u'\n';
         const std::unique_ptr<Poppler::Page> page = document->page(number);
-        if (page)
-            append_page(*page, text);
+        if (!page)
+            throw ContentError("PDF whose page tree cannot be walked");
+        append_page(*page, text);
     }
     text.replace(u'\t', u' ');
     if (pages > 0 && pycompat::stripped(text).isEmpty())

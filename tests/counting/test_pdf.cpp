@@ -124,6 +124,50 @@ TEST(Pdf, PagesWithoutTextAreAScanUnlessThereAreNone)
     EXPECT_EQ(extraction(handPdfFile("bez_stron.pdf", {})), "");
 }
 
+// A page tree that loops or that poppler cannot count is no empty document.
+TEST(Pdf, PageTreesThatCannotBeWalkedAreRefused)
+{
+    const QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources "
+                            "<< /Font << /F1 3 0 R >> >> /Contents 5 0 R >>";
+    const QByteArray content = shown("Ala");
+    const QByteArray stream = "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" +
+                              content + "\nendstream";
+    const auto tree = [&](const QByteArray& pages, const std::vector<QByteArray>& more = {}) {
+        std::vector<QByteArray> objects = {catalog, pages, font, page, stream};
+        objects.insert(objects.end(), more.begin(), more.end());
+        return testenv::pdfOfObjects(objects);
+    };
+    const struct {
+        const char* name;
+        QByteArray pdf;
+        QString text;
+    } cases[] = {
+        {"strona.pdf", tree("<< /Type /Pages /Kids [4 0 R] /Count 1 >>"), "Ala"},
+        {"petla.pdf", tree("<< /Type /Pages /Kids [2 0 R] >>"), refused("petla.pdf")},
+        {"petla_licznik.pdf", tree("<< /Type /Pages /Kids [2 0 R] /Count 1 >>"),
+         refused("petla_licznik.pdf")},
+        {"petla_dwa.pdf",
+         tree("<< /Type /Pages /Kids [6 0 R] /Count 1 >>",
+              {"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"}),
+         refused("petla_dwa.pdf")},
+        {"petla_po_stronie.pdf", tree("<< /Type /Pages /Kids [4 0 R 2 0 R] /Count 2 >>"),
+         refused("petla_po_stronie.pdf")},
+        {"bez_licznika.pdf", tree("<< /Type /Pages /Kids [4 0 R] >>"), refused("bez_licznika.pdf")},
+        {"licznik_za_duzy.pdf", tree("<< /Type /Pages /Kids [4 0 R] /Count 1000 >>"),
+         refused("licznik_za_duzy.pdf")},
+        {"bez_drzewa.pdf", testenv::pdfOfObjects({"<< /Type /Catalog >>"}),
+         refused("bez_drzewa.pdf")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = pdfPath(c.name);
+        testenv::writeFile(path, c.pdf);
+        EXPECT_EQ(extraction(path), c.text);
+    }
+}
+
 TEST(Pdf, TabIsCountedAsASpace)
 {
     // The font maps the code of "t" to "-", a tab and "x", as a font of a
