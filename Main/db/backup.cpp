@@ -182,6 +182,9 @@ void put_in_place(const QString& copy, const QString& live, const QString& aside
 void restore(const QString& chosen, const QString& live, const std::function<void()>& release,
              const Progress& progress)
 {
+    // SQLite would wait for ever to open a FIFO, on the window's thread.
+    if (const QFileInfo file(chosen); file.exists() && !file.isFile())
+        throw fsutil::IoError(QStringLiteral("To nie jest zwykły plik"));
     remove_leftovers(QFileInfo(live).path());
     const QString copy = fsutil::temporary_name_for(live);
     try {

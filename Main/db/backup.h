@@ -62,7 +62,8 @@ void put_in_place(const QString& copy, const QString& live, const QString& aside
 // before `live` is touched, then put in place with `release` called between
 // the set-aside and the replacing; the old file stays under set_aside_name.
 // A failure leaves `live` as it was. Failures throw db::DatabaseError or
-// fsutil::IoError.
+// fsutil::IoError, this one also, before anything is opened, for a `chosen`
+// that is a folder, a FIFO, a socket or a device.
 void restore(const QString& chosen, const QString& live, const std::function<void()>& release,
              const Progress& progress = {});
 

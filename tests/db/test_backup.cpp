@@ -10,9 +10,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +206,32 @@ TEST(CheckRestorable, RefusesDamagedFilesAndFilesWithoutTheProgramsData)
         else
             EXPECT_EQ(failure, std::nullopt);
     }
+}
+
+// Refuses a folder, a device and a FIFO; the FIFO would keep SQLite waiting
+// for ever, so this runs in a child its parent kills should it hang.
+TEST(Restore, DISABLED_RefusesWhatIsNoRegularFile)
+{
+    const QString live = inData(QStringLiteral("baza_danych_.db"));
+    testenv::makeDatabase(live);
+    const QByteArray before = testenv::readFile(live);
+    const QString fifo = inData(QStringLiteral("potok.db"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& chosen : {fifo, QStringLiteral("/dev/null"), testenv::dataDir()}) {
+        SCOPED_TRACE(chosen.toStdString());
+        bool released = false;
+        const auto failure = backup::failure_of(
+            [&] { backup::restore(chosen, live, [&released] { released = true; }); });
+        EXPECT_EQ(failure, QStringLiteral("To nie jest zwykły plik"));
+        EXPECT_FALSE(released);
+        EXPECT_EQ(testenv::readFile(live), before);
+    }
+}
+
+TEST(Restore, WhatIsNoRegularFileIsRefusedUnopened)
+{
+    testenv::ChildTest child(QStringLiteral("Restore.DISABLED_RefusesWhatIsNoRegularFile"));
+    EXPECT_TRUE(child.passes(10s)) << child.output().toStdString();
 }
 
 class PutInPlace : public testing::Test {

@@ -333,6 +333,9 @@ TEST_F(RestoreTest, RefusedFilesLeaveTheLiveDataAndTheConnection)
     const QString damaged = outside(QStringLiteral("uszkodzony.db"));
     testenv::damage(damaged);
     const QString missing = outside(QStringLiteral("nie_ma.db"));
+    const QString directory = outside(QStringLiteral("folder.db"));
+    QDir().mkpath(directory);
+    const QString device = QStringLiteral("/dev/null");
 
     const struct {
         QString chosen;
@@ -349,6 +352,10 @@ TEST_F(RestoreTest, RefusedFilesLeaveTheLiveDataAndTheConnection)
                        QStringLiteral(": Baza danych nie zawiera poprawnych danych")},
         {damaged, QStringLiteral("Nie można wczytać bazy danych z pliku ") + damaged +
                       QStringLiteral(": Baza danych jest uszkodzona")},
+        {directory, QStringLiteral("Nie można wczytać bazy danych z pliku ") + directory +
+                        QStringLiteral(": To nie jest zwykły plik")},
+        {device, QStringLiteral("Nie można wczytać bazy danych z pliku /dev/null: To nie jest "
+                                "zwykły plik")},
     };
     auto& w = openWindow();
     const QByteArray live = testenv::readFile(config::db_path());
