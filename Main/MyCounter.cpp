@@ -171,7 +171,7 @@ void MyCounter::addFiles(const QStringList& paths)
 
 void MyCounter::startTask(const QString& path, quint64 token)
 {
-    QThreadPool::globalInstance()->start([path, token, carrier = extracted, extract = extract] {
+    counting::reader_pool().start([path, token, carrier = extracted, extract = extract] {
         Extraction result;
         try {
             result = extract(path);

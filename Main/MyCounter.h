@@ -22,7 +22,7 @@ namespace main_ {
 class MyMainWindow;
 }
 
-// The character counter: documents read on the global thread pool, counted
+// The character counter: documents read on counting::reader_pool(), counted
 // with the options of the moment, beside a field of typed text.
 namespace MyCounter {
 

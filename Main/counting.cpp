@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <bitset>
@@ -198,6 +199,13 @@ const QString& FILE_FILTER()
                QStringLiteral(");;Wszystkie pliki (*)");
     }();
     return filter;
+}
+
+QThreadPool& reader_pool()
+{
+    // Never destroyed: its destructor would wait for every reader.
+    static QThreadPool* const pool = new QThreadPool;
+    return *pool;
 }
 
 QString error_message(const Extraction& failure)

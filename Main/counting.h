@@ -12,6 +12,8 @@
 #include <utility>
 #include <variant>
 
+class QThreadPool;
+
 // The document character counter without its window: the text of document
 // files, and the characters, words and pages of a text worded in Polish.
 namespace counting {
@@ -249,6 +251,12 @@ QString extract_text(const QString& path);
 // "Dokumenty (*.txt …);;Wszystkie pliki (*)", from EXTRACTORS: the counter's
 // file filter.
 const QString& FILE_FILTER();
+
+// The threads on which the counter reads documents. Unlike Qt's global
+// pool, which the application waits for as it ends, the program never waits
+// for these: a reader that cannot end (a file on a share that no longer
+// answers) is abandoned with the process.
+QThreadPool& reader_pool();
 
 // What one reading of a document gives: its text, or why it could not be read.
 using Extraction = std::variant<QString, UnsupportedFormat, FileAccessError>;

@@ -48,7 +48,7 @@ const QString& document()
 
 void deliver()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    counting::reader_pool().waitForDone();
     QApplication::processEvents();
 }
 

@@ -3,6 +3,7 @@
 #include "Main/config.h"
 #include "Main/ui_theme.h"
 
+#include "support/childprocess.h"
 #include "support/countingtest.h"
 #include "support/filesizelimit.h"
 #include "support/gui/dialogscript.h"
@@ -21,6 +22,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -83,7 +85,7 @@ protected:
     // Waits for every task and hands their results to the window.
     static void deliver()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        counting::reader_pool().waitForDone();
         QCoreApplication::sendPostedEvents();
     }
 
@@ -91,7 +93,7 @@ protected:
     static void settle(int held)
     {
         EXPECT_TRUE(QTest::qWaitFor(
-            [held] { return QThreadPool::globalInstance()->activeThreadCount() == held; }));
+            [held] { return counting::reader_pool().activeThreadCount() == held; }));
         QCoreApplication::sendPostedEvents();
     }
 
@@ -533,6 +535,28 @@ TEST_F(CounterWindow, ANewCounterReplacesTheOldAndClosingBringsTheMainWindowBack
     EXPECT_NE(window->counter, nullptr);
     window->ui->actionExit->trigger();
     EXPECT_EQ(window->counter, nullptr);
+}
+
+// The quit of a program whose counter still reads, the reader never ending;
+// with no fixture of its own that would wait for the reader.
+class CounterQuit : public testenv::WindowFixture {};
+
+TEST_F(CounterQuit, DISABLED_QuitsWhileAReaderNeverEnds)
+{
+    openWindow();
+    window->showCounter();
+    window->counter->extract = [](const QString&) {
+        QThread::sleep(3600);
+        return QString();
+    };
+    window->counter->addFiles({QStringLiteral("/dokumenty/na_dysku_sieciowym.docx")});
+    window->ui->actionExit->trigger();
+}
+
+TEST_F(CounterQuit, TheProgramEndsWithoutWaitingForAReaderThatNeverEnds)
+{
+    testenv::ChildTest child(QStringLiteral("CounterQuit.DISABLED_QuitsWhileAReaderNeverEnds"));
+    EXPECT_TRUE(child.passes(std::chrono::seconds(20))) << child.output().toStdString();
 }
 
 } // namespace
