@@ -1,6 +1,8 @@
 #include "Main/counting.h"
 
+#include "support/childprocess.h"
 #include "support/countingtest.h"
+#include "support/hostiledocuments.h"
 #include "support/qtprint.h"
 #include "support/testenv.h"
 
@@ -279,6 +281,46 @@ TEST(Limits, DefaultsLetA5000PageDocumentThrough)
     EXPECT_EQ(counting::count_characters(text), 5000 * 18 * 100);
     const QString html = counting::extract_text(fileWith("duzy.html", markup.repeated(18 * 5000)));
     EXPECT_EQ(counting::count_words(html), 5000 * 18 * 20);
+}
+
+// Refused for what it holds, not for the memory it took.
+bool refusedForItsContent(const counting::UnsupportedFormat& error)
+{
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const counting::ContentError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+TEST(HostileDocuments, DISABLED_EachEndsWithItsNotes)
+{
+    for (const testenv::HostileDocument& document : testenv::hostileDocuments()) {
+        SCOPED_TRACE(document.name.toStdString());
+        const QString path = QDir(testenv::dataDir()).filePath(document.name);
+        try {
+            counting::extract_text(path);
+            ADD_FAILURE() << "read";
+        } catch (const counting::FileAccessError& error) {
+            EXPECT_EQ(counting::error_message(error), document.notes);
+        } catch (const counting::UnsupportedFormat& error) {
+            EXPECT_EQ(counting::error_message(error), document.notes);
+            EXPECT_TRUE(refusedForItsContent(error));
+        }
+    }
+}
+
+// Each read in a child that may map no more than a gigabyte: for a
+// document that asks for more, the limit fails the allocation.
+TEST(HostileDocuments, EachEndsWithItsNotesWithinAGigabyteOfAddressSpace)
+{
+    for (const testenv::HostileDocument& document : testenv::hostileDocuments())
+        document.write(QDir(testenv::dataDir()).filePath(document.name));
+    testenv::ChildTest child(QStringLiteral("HostileDocuments.DISABLED_EachEndsWithItsNotes"),
+                             rlim_t(1) << 30);
+    EXPECT_TRUE(child.passes(std::chrono::seconds(60))) << child.output().toStdString();
 }
 
 } // namespace

@@ -29,12 +29,19 @@ void mark_step(const char* step)
     std::fflush(stdout);
 }
 
-ChildTest::ChildTest(const QString& test)
+ChildTest::ChildTest(const QString& test, std::optional<rlim_t> addressSpace)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(CHILD_VARIABLE), QStringLiteral("1"));
     env.insert(QStringLiteral("ZEQ_DATA_DIR"), dataDir());
     process.setProcessEnvironment(env);
+    if (addressSpace) {
+        // Runs in the child between fork and exec.
+        process.setChildProcessModifier([bytes = *addressSpace] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+    }
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_also_run_disabled_tests"),

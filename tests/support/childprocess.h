@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
+
+#include <sys/resource.h>
 
 namespace testenv {
 
@@ -21,8 +24,10 @@ void mark_step(const char* step);
 // the program.
 class ChildTest {
 public:
-    // `test` as GoogleTest names it: "Suite.DISABLED_Name".
-    explicit ChildTest(const QString& test);
+    // `test` as GoogleTest names it: "Suite.DISABLED_Name". With
+    // `addressSpace`, the child may map no more than that many bytes
+    // (RLIMIT_AS), so that what it allocates beyond fails.
+    explicit ChildTest(const QString& test, std::optional<rlim_t> addressSpace = std::nullopt);
     ~ChildTest();
     ChildTest(const ChildTest&) = delete;
     ChildTest& operator=(const ChildTest&) = delete;
