@@ -115,8 +115,11 @@ struct Limits {
     qint64 text_length = qint64(32) << 20;
     // Inflated bytes of one archive entry, by its declared size.
     qint64 entry_bytes = qint64(256) << 20;
-    // Inflated bytes of all entries read from one archive.
-    qint64 archive_bytes = qint64(1) << 30;
+    // Inflated bytes of all entries read from one archive, by their declared
+    // sizes. Memory no longer grows with either (the parts are read in
+    // pieces), but time does: the densest markup takes Qt some seconds per
+    // hundred megabytes. About six times a 5,000-page Word document's parts.
+    qint64 archive_bytes = qint64(256) << 20;
     // Elements open at once in one XML part.
     qint64 xml_depth = 1000;
     // Characters of one XML token, which Qt holds whole: no more than a

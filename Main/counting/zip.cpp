@@ -17,6 +17,9 @@ namespace {
 
 // What Qt is given of a part at a time, and where its prolog must end.
 constexpr qint64 PIECE = 64 << 10;
+// What a ZIP archive without its 64-bit extension holds at most, and no
+// document comes near.
+constexpr zip_int64_t MOST_ENTRIES = 65535;
 
 [[noreturn]] void refuse(const std::string& what)
 {
@@ -166,7 +169,10 @@ ZipArchive::ZipArchive(const QString& path)
     }
     zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > MOST_ENTRIES)
+        refuse("archive of more than " + std::to_string(MOST_ENTRIES) + " entries");
     entryNames.reserve(qsizetype(count));
+    taken.resize(std::size_t(count));
     zip_uint64_t stored = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
@@ -203,6 +209,9 @@ ZipEntry ZipArchive::open(qsizetype index)
     const qint64 allowed = std::min(caps.entry_bytes, caps.archive_bytes - opened);
     if (stat.size > zip_uint64_t(std::max<qint64>(allowed, 0)))
         refuse("entry of " + std::to_string(stat.size) + " bytes, over the cap");
+    if (taken[std::size_t(index)])
+        refuse("entry read twice");
+    taken[std::size_t(index)] = true;
     zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file)
         refuse("unreadable entry: " + std::string(zip_strerror(archive)));

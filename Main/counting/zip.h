@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct zip;
 struct zip_file;
@@ -43,10 +44,11 @@ private:
 
 // A ZIP archive of a file read whole through read_file (its cap and its
 // FileAccessError apply). ContentError when the file is no archive, is
-// damaged, when its local and central headers disagree, or when its entries
-// overlap: their stored bytes add up to more than the file, which would let
-// a small file inflate to any size. Entries are read through libzip
-// (stored, deflated and whatever else it unpacks).
+// damaged, holds more than 65,535 entries, when its local and central
+// headers disagree, or when its entries overlap: their stored bytes add up
+// to more than the file, which would let a small file inflate to any size.
+// Entries are read through libzip (stored, deflated and whatever else it
+// unpacks), each at most once.
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
@@ -59,10 +61,10 @@ public:
     bool contains(const QString& name) const { return entryNames.contains(name); }
 
     // Entry `index` of names(), to be read. ContentError, before anything is
-    // inflated, for an encrypted entry, a method libzip cannot unpack, and a
-    // declared size over Limits::entry_bytes or, with the entries opened
-    // before, over Limits::archive_bytes. The declared size is believed only
-    // as a limit.
+    // inflated, for an entry opened before, an encrypted entry, a method
+    // libzip cannot unpack, and a declared size over Limits::entry_bytes or,
+    // with the entries opened before, over Limits::archive_bytes. The
+    // declared size is believed only as a limit.
     ZipEntry open(qsizetype index);
     // The same for the first entry named exactly `name`; ContentError when
     // there is none.
@@ -72,8 +74,9 @@ private:
     QByteArray bytes;
     zip* archive = nullptr;
     QStringList entryNames;
-    // The declared sizes of the entries opened.
+    // The declared sizes of the entries opened, and which they are.
     qint64 opened = 0;
+    std::vector<bool> taken;
 };
 
 // One XML part as a stream of tokens, with namespaces processed: compare

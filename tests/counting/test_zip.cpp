@@ -99,6 +99,14 @@ QByteArray utf16(const QString& text)
     return bytes;
 }
 
+std::vector<ZipEntry> manyEntries(int count)
+{
+    std::vector<ZipEntry> entries{{"word/document.xml", wordDocument(wordParagraph("a"))}};
+    for (int i = 1; i < count; ++i)
+        entries.push_back({QString::number(i), {}, false});
+    return entries;
+}
+
 QByteArray withByteFlipped(QByteArray zip, const QByteArray& near)
 {
     const qsizetype at = zip.indexOf(near) + near.size() + 4;
@@ -183,6 +191,7 @@ TEST(HostileFiles, RefusedForTheirContentWithinTheCaps)
          testenv::nestedZip({"word/header1.xml", "word/header2.xml", "word/document.xml"},
                             wordDocument(wordParagraph(QByteArray(2000, 'a')))),
          defaults},
+        {"wpisy.docx", testenv::zipBytes(manyEntries(65536)), defaults},
         {"dlugi_token.docx", docx(wordDocument(wordParagraph(QByteArray(300000, 'a')))), lowToken},
         {"dlugi_znacznik.docx",
          docx(wordDocument("<w:p w:rsidR=\"" + QByteArray(300000, '0') + "\"/>")), lowToken},
@@ -324,6 +333,8 @@ TEST(ZipArchive, NamesInArchiveOrderAndEntriesByName)
     EXPECT_EQ(inflated(archive.open(0)), "<b/>");
     EXPECT_EQ(inflated(archive.open(1)), "");
     EXPECT_THROW(archive.open("brak.xml"), counting::ContentError);
+    // Once: an entry read again and again would cost its time each time.
+    EXPECT_THROW(archive.open(0), counting::ContentError);
     EXPECT_THROW(counting::ZipArchive(testenv::dataDir() + "/brak.zip"), counting::FileAccessError);
 }
 
