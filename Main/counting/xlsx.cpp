@@ -28,7 +28,18 @@ constexpr QStringView PACKAGE = u"http://schemas.openxmlformats.org/package/2006
 const QString WORKBOOK = QStringLiteral("xl/workbook.xml");
 const QString WORKBOOK_RELATIONS = QStringLiteral("xl/_rels/workbook.xml.rels");
 
-enum class Kind { Number, Date, Duration };
+enum class Kind : quint8 { Number, Date, Duration };
+
+// More relations, sheets, number formats or cell styles than a workbook has
+// (Excel itself allows 64,000 cell styles), so that a long part cannot make
+// their lists long.
+constexpr qsizetype MOST_ITEMS = 1 << 16;
+
+void check_items(qsizetype count, const char* what)
+{
+    if (count > MOST_ITEMS)
+        throw ContentError("more than " + std::to_string(MOST_ITEMS) + " " + what);
+}
 
 struct Relation {
     QString type;
@@ -89,6 +100,7 @@ QHash<QString, Relation> relations(ZipArchive& archive)
     xml.enter_root();
     while (xml.next() != Token::EndDocument) {
         if (xml.reader().isStartElement() && xml.is_element(PACKAGE, u"Relationship")) {
+            check_items(found.size() + 1, "relations");
             const QStringView type = xml.attribute(u"", u"Type").value_or(QStringView());
             found.insert(xml.attribute(u"", u"Id").value_or(QStringView()).toString(),
                          {type.sliced(type.lastIndexOf(u'/') + 1).toString(),
@@ -126,23 +138,49 @@ Workbook workbook(ZipArchive& archive)
             if (relation == parts.cend())
                 throw ContentError("sheet without its part");
             // Chart sheets hold no cells.
-            if (relation->type == u"worksheet")
+            if (relation->type == u"worksheet") {
+                check_items(qsizetype(book.sheets.size()) + 1, "sheets");
                 book.sheets.push_back(relation->part);
+            }
         }
     }
     return book;
 }
 
-std::vector<QString> shared_strings(ZipArchive& archive, const QString& part)
+// The shared strings end to end, with where each ends: millions of short
+// strings cost little more than their characters. Each is shown at least
+// once, so together, with a line feed each, they fit the text cap.
+class SharedStrings {
+public:
+    void add(const QString& string)
+    {
+        check_text_length(qint64(text.size()) + qint64(ends.size()) + string.size() + 1);
+        text += string;
+        ends.push_back(quint32(text.size()));
+    }
+
+    qint64 size() const { return qint64(ends.size()); }
+    QStringView at(std::size_t index) const
+    {
+        const quint32 start = index == 0 ? 0 : ends[index - 1];
+        return QStringView(text).sliced(start, ends[index] - start);
+    }
+
+private:
+    QString text;
+    std::vector<quint32> ends;
+};
+
+SharedStrings shared_strings(ZipArchive& archive, const QString& part)
 {
-    std::vector<QString> strings;
+    SharedStrings strings;
     if (!archive.contains(part))
         return strings;
     XmlStream xml(archive.open(part));
     xml.enter_root();
     while (xml.next() != Token::EndDocument) {
         if (xml.reader().isStartElement() && xml.depth() == 2 && xml.is_element(MAIN, u"si"))
-            strings.push_back(string_item(xml));
+            strings.add(string_item(xml));
     }
     return strings;
 }
@@ -210,12 +248,21 @@ std::vector<Kind> style_kinds(ZipArchive& archive, const QString& part)
             if (id)
                 custom.insert(*id,
                               xml.attribute(u"", u"formatCode").value_or(QStringView()).toString());
+            check_items(custom.size(), "number formats");
         } else if (inCellXfs && xml.depth() == 3 && xml.is_element(MAIN, u"xf")) {
+            check_items(qsizetype(formats.size()) + 1, "cell styles");
             formats.push_back(int_attribute(xml, u"numFmtId").value_or(0));
         }
     }
-    for (const qint64 id : formats)
-        kinds.push_back(format_kind(custom.contains(id) ? custom.value(id) : builtin_format(id)));
+    // Each format judged once, however many styles show it.
+    QHash<qint64, Kind> judged;
+    for (const qint64 id : formats) {
+        auto found = judged.constFind(id);
+        if (found == judged.cend())
+            found = judged.insert(
+                id, format_kind(custom.contains(id) ? custom.value(id) : builtin_format(id)));
+        kinds.push_back(*found);
+    }
     return kinds;
 }
 
@@ -310,7 +357,7 @@ QString iso_text(QStringView value)
 
 class SheetReader {
 public:
-    SheetReader(const Workbook& book, std::vector<QString> strings, std::vector<Kind> kinds)
+    SheetReader(const Workbook& book, SharedStrings strings, std::vector<Kind> kinds)
         : book(book)
         , strings(std::move(strings))
         , kinds(std::move(kinds))
@@ -391,12 +438,12 @@ private:
             add(number_text(value, kind, book.date1904));
     }
 
-    const QString& shared(const QString& index) const
+    QStringView shared(const QString& index) const
     {
         const std::optional<qint64> at = pycompat::parse_int(index);
-        if (!at || *at < 0 || *at >= qint64(strings.size()))
+        if (!at || *at < 0 || *at >= strings.size())
             throw ContentError("shared string index out of range");
-        return strings[std::size_t(*at)];
+        return strings.at(std::size_t(*at));
     }
 
     static QString boolean(const QString& value)
@@ -407,7 +454,7 @@ private:
         return *number != 0 ? QStringLiteral("True") : QStringLiteral("False");
     }
 
-    void add(const QString& piece)
+    void add(QStringView piece)
     {
         const qint64 separator = any ? 1 : 0;
         check_text_length(text.size() + separator + piece.size());
@@ -418,7 +465,7 @@ private:
     }
 
     const Workbook& book;
-    const std::vector<QString> strings;
+    const SharedStrings strings;
     const std::vector<Kind> kinds;
     QString text;
     bool any = false;

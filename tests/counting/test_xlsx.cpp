@@ -225,4 +225,71 @@ TEST(Xlsx, HostileAndBrokenWorkbooksAreRefused)
     }
 }
 
+QByteArray relation(const QByteArray& id, const char* type, const char* target)
+{
+    return R"(<Relationship Id=")" + id + R"(" Type=")" + RELATIONS + type + R"(" Target=")" +
+           target + R"("/>)";
+}
+
+// A workbook of these relations and sheets, its one worksheet empty.
+QByteArray workbookOf(const QByteArray& relations, const QByteArray& sheets,
+                      const std::vector<ZipEntry>& more = {})
+{
+    std::vector<ZipEntry> entries = {
+        {"xl/workbook.xml", "<workbook " + MAIN + "><sheets>" + sheets + "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+             relations + "</Relationships>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + MAIN + "><sheetData/></worksheet>"},
+    };
+    entries.insert(entries.end(), more.begin(), more.end());
+    return testenv::zipBytes(entries);
+}
+
+// However long a part, the lists read from it stay short: more items than
+// a workbook has are refused, and the shared strings fit the text cap.
+TEST(Xlsx, ListsLongerThanAWorkbooksAreRefused)
+{
+    constexpr int OVER = (1 << 16) + 1;
+    const QByteArray sheet = relation("r1", "worksheet", "worksheets/sheet1.xml");
+    const QByteArray listed = R"(<sheet name="A" sheetId="1" r:id="r1"/>)";
+    QByteArray relations;
+    QByteArray numberFormats;
+    for (int i = 0; i < OVER; ++i) {
+        relations += relation("x" + QByteArray::number(i), "worksheet", "worksheets/sheet1.xml");
+        numberFormats +=
+            R"(<numFmt numFmtId=")" + QByteArray::number(164 + i) + R"(" formatCode="0"/>)";
+    }
+    const auto styles = [&](const QByteArray& content) {
+        return workbookOf(
+            sheet + relation("s", "styles", "styles.xml"), listed,
+            {{"xl/styles.xml", "<styleSheet " + MAIN + ">" + content + "</styleSheet>"}});
+    };
+    const QByteArray strings = workbookOf(
+        sheet + relation("t", "sharedStrings", "sharedStrings.xml"), listed,
+        {{"xl/sharedStrings.xml",
+          "<sst " + MAIN + ">" + QByteArray("<si><t>a</t></si>").repeated(60) + "</sst>"}});
+    const struct {
+        const char* name;
+        QByteArray workbook;
+    } cases[] = {
+        {"relacje.xlsx", workbookOf(relations, listed)},
+        {"arkusze.xlsx", workbookOf(sheet, listed.repeated(OVER))},
+        {"arkusz_dwa_razy.xlsx", workbookOf(sheet, listed.repeated(2))},
+        {"formaty.xlsx", styles("<numFmts>" + numberFormats + "</numFmts>")},
+        {"style.xlsx", styles("<cellXfs>" + QByteArray("<xf/>").repeated(OVER) + "</cellXfs>")},
+        {"napisy.xlsx", strings},
+    };
+    counting::Limits caps = counting::limits();
+    caps.text_length = 100;
+    const testenv::LoweredLimits lowered(caps);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(extraction(testenv::fileWith(QString::fromUtf8(c.name), c.workbook)),
+                  refused(c.name));
+    }
+    // Within the lists, the same workbook reads.
+    EXPECT_EQ(extraction(testenv::fileWith("jeden.xlsx", workbookOf(sheet, listed))), "");
+}
+
 } // namespace
