@@ -116,8 +116,8 @@ struct Limits {
     // Inflated bytes of one archive entry, by its declared size.
     qint64 entry_bytes = qint64(256) << 20;
     // Inflated bytes of all entries read from one archive, by their declared
-    // sizes. Memory no longer grows with either (the parts are read in
-    // pieces), but time does: the densest markup takes Qt some seconds per
+    // sizes. Memory does not grow with either (the parts are read in
+    // pieces), time does: the densest markup takes Qt some seconds per
     // hundred megabytes. About six times a 5,000-page Word document's parts.
     qint64 archive_bytes = qint64(256) << 20;
     // Elements open at once in one XML part.

@@ -84,13 +84,14 @@ private:
 // piece at a time, in UTF-8 (a part in another encoding, by its mark or its
 // declaration, is converted first).
 //
-// ContentError for XML that is not well formed, a prolog that does not end
-// in the first 64 KiB or more than 64 KiB after the root, a document type declaration (neither
-// Office nor OpenDocument writes one; its entities and default attributes could make Qt build any
-// amount of text from a few bytes, and it is refused before Qt reads it), more elements open at
-// once than Limits::xml_depth, and a token (a text between tags, a tag with its attributes, a
-// comment) that spans more characters than Limits::xml_token, refused while Qt is still building
-// it.
+// ContentError for XML that is not well formed; a prolog that does not end
+// in the first 64 KiB, or more than 64 KiB left after the root; a document
+// type declaration (neither Office nor OpenDocument writes one; its
+// entities and default attributes could make Qt build any amount of text
+// from a few bytes, and it is refused before Qt reads it); more elements
+// open at once than Limits::xml_depth; and a token (a text between tags, a
+// tag with its attributes, a comment) that spans more characters than
+// Limits::xml_token, refused while Qt is still building it.
 class XmlStream {
 public:
     explicit XmlStream(const QByteArray& xml);
