@@ -14,6 +14,10 @@ namespace translator_settings {
 inline const QString PAYER = QStringLiteral("tak");
 inline const QString NON_PAYER = QStringLiteral("nie");
 
+// A save that found no row to update.
+inline const QString NO_SETTINGS_ROW =
+    QStringLiteral("Ustawienia nie zostały zapisane. Brak wiersza ustawień w bazie danych.");
+
 // Column name to text, in the order of the statements.
 using FormValues = QList<std::pair<QString, QString>>;
 
