@@ -1,5 +1,6 @@
 #include "Main/MySettings.h"
 
+#include "Main/MyAccounting.h"
 #include "Main/MyLanguages.h"
 #include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
@@ -54,7 +55,7 @@ MySettings::MySettings(main_::MyMainWindow* mainWindow)
     ui.setupUi(this);
     connect(ui.saveButton, &QPushButton::clicked, this, &MySettings::saveSettings);
     connect(ui.languagesButton, &QPushButton::clicked, this, &MySettings::showLanguagesSettings);
-    // The accounting button waits for its window.
+    connect(ui.accountingButton, &QPushButton::clicked, this, &MySettings::showAccountingSettings);
     connect(ui.remarksButton, &QPushButton::clicked, this, &MySettings::showRemarks);
     connect(ui.tagsButton, &QPushButton::clicked, this, &MySettings::showTags);
     connect(ui.printoutsButton, &QPushButton::clicked, this, &MySettings::showPrintoutsSettings);
@@ -194,8 +195,7 @@ void MySettings::saveSettings()
         return;
     }
     if (query.numRowsAffected() < 1) {
-        mainWindow->logError(QStringLiteral(
-            "Ustawienia nie zostały zapisane. Brak wiersza ustawień w bazie danych."));
+        mainWindow->logError(translator_settings::NO_SETTINGS_ROW);
         return;
     }
     mainWindow->logSuccess(QStringLiteral("Ustawienia zostały zaktualizowane."));
@@ -323,6 +323,11 @@ void MySettings::disconnectGoogle()
 void MySettings::showLanguagesSettings()
 {
     mainWindow->languagesSettings = std::make_unique<MyLanguages::MyLanguages>(mainWindow);
+}
+
+void MySettings::showAccountingSettings()
+{
+    mainWindow->accountingSettings = std::make_unique<MyAccounting::MyAccounting>(mainWindow);
 }
 
 void MySettings::showRemarks()

@@ -60,6 +60,7 @@ public:
     void disconnectGoogle();
 
     void showLanguagesSettings();
+    void showAccountingSettings();
     void showRemarks();
     void showTags();
     void showPrintoutsSettings();

@@ -1,5 +1,6 @@
 #include "Main/main.h"
 
+#include "Main/MyAccounting.h"
 #include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
 #include "Main/MyErrorReport.h"
@@ -199,6 +200,7 @@ void MyMainWindow::exit()
     remarksSettings.reset();
     languagesSettings.reset();
     printoutsSettings.reset();
+    accountingSettings.reset();
     printouts.reset();
     counter.reset();
     exportWindow.reset();

@@ -32,6 +32,9 @@ namespace jinja {
 class Environment;
 }
 
+namespace MyAccounting {
+class MyAccounting;
+}
 namespace MyCounter {
 class MyCounter;
 }
@@ -231,6 +234,7 @@ public:
     std::unique_ptr<MyRemarks::MyRemarks> remarksSettings;
     std::unique_ptr<MyLanguages::MyLanguages> languagesSettings;
     std::unique_ptr<MyPrintouts::MyPrintouts> printoutsSettings;
+    std::unique_ptr<MyAccounting::MyAccounting> accountingSettings;
     // The printout chooser showPrintouts opened last.
     std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
     std::unique_ptr<MyCounter::MyCounter> counter;

@@ -1,5 +1,6 @@
 #include "Main/MySettings.h"
 
+#include "Main/MyAccounting.h"
 #include "Main/MyLanguages.h"
 #include "Main/MyPrintouts.h"
 #include "Main/MyRemarks.h"
@@ -505,6 +506,22 @@ TEST_F(SettingsTest, ButtonsOpenTheEditorsKeepingTheNewest)
     // The editors' models hold the connection the fixture closes.
     window->tagsSettings.reset();
     window->remarksSettings.reset();
+}
+
+TEST_F(SettingsTest, AccountingButtonOpensItsWindowAndASecondPressReplacesIt)
+{
+    open();
+    QPushButton* button = ui().accountingButton;
+    button->click();
+    ASSERT_NE(window->accountingSettings, nullptr);
+    const QPointer<MyAccounting::MyAccounting> first = window->accountingSettings.get();
+    EXPECT_TRUE(first->isVisible());
+    button->click();
+    EXPECT_TRUE(first.isNull()) << "the first window is gone";
+    ASSERT_NE(window->accountingSettings, nullptr);
+    EXPECT_TRUE(window->accountingSettings->isVisible());
+    window->settings->close();
+    EXPECT_TRUE(window->accountingSettings->isVisible()) << "it lives on";
 }
 
 TEST(VatRules, PresetsAreRecognisedByTheirWholeWording)
