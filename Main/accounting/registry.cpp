@@ -2,6 +2,8 @@
 
 #include "Main/accounting/client.h"
 #include "Main/accounting/ifirma.h"
+#include "Main/accounting/infakt.h"
+#include "Main/accounting/wfirma.h"
 #include "Main/config.h"
 #include "Main/credentials.h"
 #include "Main/db.h"
@@ -149,6 +151,12 @@ std::unique_ptr<base::BaseAccountingProvider> client_of(const AccountingSettings
 {
     if (settings.provider == IFIRMA)
         return std::make_unique<ifirma::IFirmaProvider>(settings.username, settings.key);
+    if (settings.provider == INFAKT)
+        return std::make_unique<infakt::InFaktProvider>(settings.key, config::infakt_base_url());
+    // Offered or not in this build: the client itself refuses a build without an application key.
+    if (settings.provider == WFIRMA)
+        return std::make_unique<wfirma::WFirmaProvider>(settings.username, settings.key,
+                                                        settings.secret, config::wfirma_app_key());
     throw errors::InvalidValue(QStringLiteral("Nieobsługiwany system księgowy: ") +
                                settings.provider);
 }
@@ -161,6 +169,11 @@ const QList<ProviderInfo>& PROVIDERS()
         {IFIRMA, QStringLiteral("iFirma"), QString::fromLatin1(ifirma::API_HELP_URL),
          QStringLiteral("Nazwa użytkownika w iFirmie"), QStringLiteral("Klucz API \u201Efaktura\""),
          std::nullopt},
+        {INFAKT, QStringLiteral("inFakt"), QString::fromLatin1(infakt::API_HELP_URL), std::nullopt,
+         QStringLiteral("Klucz API"), std::nullopt},
+        {WFIRMA, QStringLiteral("wFirma"), QString::fromLatin1(wfirma::API_HELP_URL),
+         QStringLiteral("Identyfikator firmy (company_id)"),
+         QStringLiteral("Klucz dostępu (accessKey)"), QStringLiteral("Klucz tajny (secretKey)")},
     };
     return providers;
 }

@@ -1,6 +1,8 @@
 #include "Main/accounting/registry.h"
 
 #include "Main/accounting/ifirma.h"
+#include "Main/accounting/infakt.h"
+#include "Main/accounting/wfirma.h"
 #include "Main/config.h"
 #include "Main/db.h"
 #include "Main/errors.h"
@@ -68,16 +70,34 @@ protected:
 
 TEST(Providers, ListedInOrderWithTheirLabelsAndTheClientsPages)
 {
-    const QList<ProviderInfo>& all = PROVIDERS();
-    ASSERT_EQ(all.size(), 1);
-    EXPECT_EQ(all[0], (ProviderInfo{"IFIRMA", "iFirma", accounting::ifirma::API_HELP_URL,
-                                    QStringLiteral("Nazwa użytkownika w iFirmie"),
-                                    QStringLiteral("Klucz API \u201Efaktura\""), std::nullopt}));
-    EXPECT_EQ(all[0].key_label.back(), QChar(0x22));
-    for (const ProviderInfo& info : all)
+    const QList<ProviderInfo> expected = {
+        {"IFIRMA", "iFirma", accounting::ifirma::API_HELP_URL,
+         QStringLiteral("Nazwa użytkownika w iFirmie"), QStringLiteral("Klucz API \u201Efaktura\""),
+         std::nullopt},
+        {"INFAKT", "inFakt", accounting::infakt::API_HELP_URL, std::nullopt, "Klucz API",
+         std::nullopt},
+        {"WFIRMA", "wFirma", accounting::wfirma::API_HELP_URL,
+         QStringLiteral("Identyfikator firmy (company_id)"),
+         QStringLiteral("Klucz dostępu (accessKey)"), QStringLiteral("Klucz tajny (secretKey)")},
+    };
+    EXPECT_EQ(PROVIDERS(), expected);
+    EXPECT_EQ(PROVIDERS()[0].key_label.back(), QChar(0x22)) << "a plain quotation mark closes it";
+    for (const ProviderInfo& info : PROVIDERS())
         EXPECT_EQ(provider_info(info.code), info);
     EXPECT_EQ(provider_info(QStringLiteral("ifirma")), std::nullopt);
     EXPECT_EQ(DEFAULT_PROVIDER, "IFIRMA");
+}
+
+TEST(Providers, WFirmaIsOfferedOnlyWithAnApplicationKey)
+{
+    {
+        const testenv::ScopedEnv appKey("ZEQ_WFIRMA_APP_KEY", "klucz-aplikacji");
+        EXPECT_EQ(available_providers(), PROVIDERS());
+    }
+    const testenv::ScopedEnv noAppKey("ZEQ_WFIRMA_APP_KEY", std::nullopt);
+    if (!config::wfirma_app_key().isEmpty())
+        GTEST_SKIP() << "this build has a wFirma application key";
+    EXPECT_EQ(available_providers(), (QList<ProviderInfo>{PROVIDERS()[0], PROVIDERS()[1]}));
 }
 
 TEST(KeyPacking, OnlyWFirmaPacksBothKeysAsOneEscapedLine)
@@ -352,8 +372,11 @@ TEST_F(Registry, UnreadableStoreGivesNoKeyAndKeepsTheEntryItCannotRead)
 
 TEST_F(Registry, ClientOfTheStoredServiceOrItsRefusal)
 {
+    const testenv::ScopedEnv appKey("ZEQ_WFIRMA_APP_KEY", "klucz-aplikacji");
     const QString notHex =
         QStringLiteral("Klucz iFirmy musi być zapisem szesnastkowym (jak w panelu iFirmy)");
+    const QString missingWFirma =
+        QStringLiteral("Brak identyfikatora firmy lub kluczy API do księgowości wFirma");
     const struct {
         AccountingSettings settings;
         QString outcome;
@@ -364,16 +387,50 @@ TEST_F(Registry, ClientOfTheStoredServiceOrItsRefusal)
         {{IFIRMA, IFIRMA_USER, ""}, MISSING_IFIRMA},
         {{IFIRMA, IFIRMA_USER, "0A1"}, notHex},
         {{IFIRMA, IFIRMA_USER, "0G"}, notHex},
+        {{INFAKT, "", "klucz"}, "client INFAKT"},
+        {{INFAKT, IFIRMA_USER, ""}, "Brak klucza API do księgowości"},
+        {{WFIRMA, "4711", "dostęp", "tajny"}, "client WFIRMA"},
+        {{WFIRMA, "", "dostęp", "tajny"}, missingWFirma},
+        {{WFIRMA, "4711", "", "tajny"}, missingWFirma},
+        {{WFIRMA, "4711", "dostęp", ""}, missingWFirma},
         {{"ifirma", IFIRMA_USER, IFIRMA_KEY}, "Nieobsługiwany system księgowy: ifirma"},
         {{"XYZ ", IFIRMA_USER, IFIRMA_KEY}, "Nieobsługiwany system księgowy: XYZ "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings.provider.toStdString() + " " + c.settings.key.toStdString());
         EXPECT_EQ(outcome([&] { return get_provider(c.settings); }), c.outcome);
-        sql("update translator set accounting_provider=?, accounting_username=?, "
-            "accounting_security_key=?",
-            {c.settings.provider, c.settings.username, c.settings.key});
+        saved(c.settings);
         EXPECT_EQ(outcome([] { return get_provider(); }), c.outcome) << "as stored";
+    }
+}
+
+TEST_F(Registry, WFirmaWithoutAnApplicationKeyIsRefusedOnlyOnceItsKeysAreThere)
+{
+    const testenv::ScopedEnv noAppKey("ZEQ_WFIRMA_APP_KEY", std::nullopt);
+    if (!config::wfirma_app_key().isEmpty())
+        GTEST_SKIP() << "this build has a wFirma application key";
+    saved({WFIRMA, "4711", "dostęp"});
+    EXPECT_EQ(outcome([] { return get_provider(); }),
+              "Brak identyfikatora firmy lub kluczy API do księgowości wFirma");
+    saved({WFIRMA, "4711", "dostęp", "tajny"});
+    EXPECT_EQ(outcome([] { return get_provider(); }),
+              "Ta wersja programu nie ma klucza aplikacji wFirma");
+}
+
+TEST_F(Registry, InFaktTakesAnotherAddressOnlyFromAVariableThatIsSet)
+{
+    const struct {
+        std::optional<QByteArray> variable;
+        QString address;
+    } cases[] = {
+        {std::nullopt, accounting::infakt::BASE_URL},
+        {"", accounting::infakt::BASE_URL},
+        {"https://sandbox.example/api/v3", "https://sandbox.example/api/v3"},
+    };
+    for (const auto& c : cases) {
+        const testenv::ScopedEnv address("ZEQ_INFAKT_BASE_URL", c.variable);
+        const auto client = get_provider(AccountingSettings{INFAKT, "", "klucz"});
+        EXPECT_EQ(dynamic_cast<accounting::infakt::InFaktProvider&>(*client).base_url(), c.address);
     }
 }
 
