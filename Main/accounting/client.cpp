@@ -1,5 +1,6 @@
 #include "Main/accounting/client.h"
 
+#include "Main/accounting/builder.h"
 #include "Main/accounting/nbp.h"
 #include "Main/pycompat.h"
 #include "Main/site.h"
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace accounting::client {
@@ -99,6 +102,27 @@ QByteArray json_body(const nlohmann::ordered_json& payload)
     return QByteArray::fromStdString(payload.dump(-1, ' ', true));
 }
 
+http::Response send_logged(const Service& service, const Exchange& exchange)
+{
+    service.logger.info(service.name + u' ' + QString::fromLatin1(exchange.method) +
+                            QStringLiteral(" %s - żądanie: %s"),
+                        {exchange.address, base::redact_for_log(exchange.body)});
+    return send(service, exchange);
+}
+
+void log_answer_size(const Service& service, const QString& method, const QString& url,
+                     const http::Response& response)
+{
+    service.logger.info(
+        service.name + u' ' + method + QStringLiteral(" %s - odpowiedź HTTP %s (%d bajtów)"),
+        {url, QString::number(response.status), QString::number(response.body.size())});
+}
+
+bool is_pdf(const QByteArray& body)
+{
+    return body.startsWith("%PDF");
+}
+
 std::optional<nlohmann::ordered_json> parse_answer(const QString& text)
 {
     // nlohmann skips a byte order mark that Python's json refuses.
@@ -121,6 +145,19 @@ std::optional<nlohmann::ordered_json> parse_answer(const QString& text)
     } catch (const TooDeep&) {
         return std::nullopt;
     }
+}
+
+nlohmann::ordered_json json_answer(const Service& service, const QString& method,
+                                   const QString& url, const QString& text)
+{
+    std::optional<nlohmann::ordered_json> answer = parse_answer(text);
+    if (!answer) {
+        service.logger.error(service.name + u' ' + method +
+                                 QStringLiteral(" %s - nieprawidłowa odpowiedź: %s"),
+                             {url, base::redact_for_log(text)});
+        throw communication_error(service.name);
+    }
+    return std::move(*answer);
 }
 
 std::optional<QString> scalar_text(const nlohmann::ordered_json& value)
@@ -163,6 +200,51 @@ bool truthy(const nlohmann::ordered_json& value)
 std::optional<QString> identifier_text(const nlohmann::ordered_json& value)
 {
     return truthy(value) ? scalar_text(value) : std::nullopt;
+}
+
+nlohmann::ordered_json text(const QString& value)
+{
+    return value.toStdString();
+}
+
+nlohmann::ordered_json text_or_null(const std::optional<QString>& value)
+{
+    return value ? text(*value) : nlohmann::ordered_json();
+}
+
+std::optional<QString> date_text(const QDate& date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString mapped(const QList<std::pair<QString, QString>>& table, const QString& value,
+               const QString& fallback)
+{
+    const auto entry = std::find_if(table.begin(), table.end(),
+                                    [&](const auto& pair) { return pair.first == value; });
+    return entry != table.end() ? entry->second : fallback;
+}
+
+qint64 exact_integer(double value, double shown, const QString& refusal)
+{
+    const double rounded = pycompat::round_half_even(value, 0);
+    if (!(std::abs(rounded) <= MAX_EXACT_INTEGER))
+        throw builder::InvoiceDataError(refusal.arg(pycompat::repr(shown)));
+    return qint64(rounded);
+}
+
+double gross_total(const base::InvoiceDocument& document, bool prices_include_vat)
+{
+    double total = 0;
+    for (const base::InvoiceLine& line : document.lines) {
+        double factor = 1;
+        if (!prices_include_vat && line.using_VAT && line.vat_rate && *line.vat_rate != 0)
+            factor = 1 + *line.vat_rate;
+        total += line.quantity * line.base_price * factor;
+    }
+    return total;
 }
 
 const nlohmann::ordered_json& member(const nlohmann::ordered_json& object, const char* key)

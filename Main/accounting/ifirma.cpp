@@ -18,6 +18,8 @@ namespace accounting::ifirma {
 namespace {
 
 using base::AccountingProviderError;
+using client::text;
+using client::text_or_null;
 using Json = nlohmann::ordered_json;
 
 const client::Service SERVICE{QStringLiteral("IFIRMA"),
@@ -30,16 +32,6 @@ const QByteArray PDF_TYPE = "application/pdf";
 
 const QString DOMESTIC = QStringLiteral("fakturakraj");
 const QString EXPORT = QStringLiteral("fakturaeksportuslugue");
-
-Json text_or_null(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json();
-}
-
-Json text(const QString& value)
-{
-    return value.toStdString();
-}
 
 bool is_hex_digit(QChar c)
 {
@@ -90,18 +82,6 @@ void refuse_foreign_domestic(const base::InvoiceDocument& document)
                 .arg(document.currency));
 }
 
-double document_total(const base::InvoiceDocument& document)
-{
-    double total = 0;
-    for (const base::InvoiceLine& line : document.lines) {
-        double factor = 1;
-        if (!document.gross_prices && line.using_VAT && line.vat_rate && *line.vat_rate != 0)
-            factor = 1 + *line.vat_rate;
-        total += line.quantity * line.base_price * factor;
-    }
-    return total;
-}
-
 QString endpoint(bool is_export)
 {
     return is_export ? EXPORT : DOMESTIC;
@@ -136,13 +116,6 @@ const QList<std::pair<QString, QString>>& PAYMENT_TYPES()
         {QStringLiteral("płatność elektroniczna"), QStringLiteral("ELE")},
     };
     return table;
-}
-
-std::optional<QString> _fmt(const QDate& date)
-{
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString _exemption_pkwiu(const std::optional<QString>& basis)
@@ -213,7 +186,7 @@ Json IFirmaProvider::invoice_payload(const base::InvoiceDocument& document) cons
 {
     refuse_foreign_domestic(document);
     const bool numbered = document.number && !document.number->isEmpty();
-    const double total = document_total(document);
+    const double total = client::gross_total(document, document.gross_prices);
 
     Json body;
     body["Zaplacono"] = document.paid ? Json(total) : Json(0);
@@ -223,11 +196,8 @@ Json IFirmaProvider::invoice_payload(const base::InvoiceDocument& document) cons
     body["DataSprzedazy"] = text_or_null(_fmt(document.delivery_date));
     body["TerminPlatnosci"] = document.paid ? Json() : text_or_null(_fmt(document.payment_date));
     body["FormatDatySprzedazy"] = "DZN";
-    const auto& payments = PAYMENT_TYPES();
-    const auto payment = std::find_if(payments.begin(), payments.end(), [&](const auto& entry) {
-        return entry.first == document.payment_type;
-    });
-    body["SposobZaplaty"] = payment != payments.end() ? text(payment->second) : "GTK";
+    body["SposobZaplaty"] =
+        text(client::mapped(PAYMENT_TYPES(), document.payment_type, QStringLiteral("GTK")));
     body["RodzajPodpisuOdbiorcy"] = "BPO";
     body["WidocznyNumerGios"] = false;
     if (numbered) {
@@ -293,7 +263,7 @@ QByteArray IFirmaProvider::get_invoice_pdf(const QString& external_id, bool is_e
     const http::Response response = _get(client::ifirma_base_url() + u'/' + endpoint(is_export) +
                                              u'/' + ident + QStringLiteral(".pdf"),
                                          PDF_TYPE, {}, client::MAX_PDF_SIZE);
-    if (response.body.startsWith("%PDF"))
+    if (client::is_pdf(response.body))
         return response.body;
     logger.error(QStringLiteral("IFIRMA - odpowiedź nie jest PDF-em: %s"),
                  {base::redact_for_log(QString::fromUtf8(response.body))});
@@ -321,8 +291,7 @@ Json IFirmaProvider::_post(const QString& url, const Json& payload) const
         {},
         _headers(url + user + keyName + QString::fromLatin1(body), JSON_TYPE),
         body};
-    logger.info(QStringLiteral("IFIRMA POST %s - żądanie: %s"), {url, base::redact_for_log(body)});
-    const http::Response response = client::send(SERVICE, exchange);
+    const http::Response response = client::send_logged(SERVICE, exchange);
     const QString reply = QString::fromUtf8(response.body);
     logger.info(QStringLiteral("IFIRMA POST %s - odpowiedź HTTP %s: %s"),
                 {url, QString::number(response.status), base::redact_for_log(reply)});
@@ -337,21 +306,15 @@ http::Response IFirmaProvider::_get(const QString& url, const QByteArray& conten
     logger.info(QStringLiteral("IFIRMA GET %s %s"),
                 {url, QString::fromLatin1(http::encode_form(params))});
     const http::Response response = client::send(SERVICE, exchange);
-    logger.info(QStringLiteral("IFIRMA GET %s - odpowiedź HTTP %s (%d bajtów)"),
-                {url, QString::number(response.status), QString::number(response.body.size())});
+    client::log_answer_size(SERVICE, QStringLiteral("GET"), url, response);
     return response;
 }
 
 Json IFirmaProvider::_unwrap(const QString& method, const QString& url, const QString& body)
 {
-    const std::optional<Json> parsed = client::parse_answer(body);
-    if (!parsed) {
-        logger.error(QStringLiteral("IFIRMA %s %s - nieprawidłowa odpowiedź: %s"),
-                     {method, url, base::redact_for_log(body)});
-        throw client::communication_error(SERVICE.name);
-    }
+    const Json parsed = client::json_answer(SERVICE, method, url, body);
     // An envelope whose "response" is no object is taken as one without it.
-    const Json& inner = client::member(*parsed, "response");
+    const Json& inner = client::member(parsed, "response");
     if (!inner.is_object()) {
         logger.error(QStringLiteral("IFIRMA %s %s - brak pola \"response\": %s"),
                      {method, url, base::redact_for_log(body)});

@@ -30,7 +30,10 @@ inline const QString DEFAULT_PKWIU_EXEMPTION = QStringLiteral("art. 113 ust. 1 u
 const QList<std::pair<QString, QString>>& PAYMENT_TYPES();
 
 // A date as "yyyy-MM-dd"; none for no date.
-std::optional<QString> _fmt(const QDate& date);
+inline std::optional<QString> _fmt(const QDate& date)
+{
+    return client::date_text(date);
+}
 
 // What a line without a VAT rate states as its exemption: iFirma's text of
 // a preset basis, else the basis itself, else the default.

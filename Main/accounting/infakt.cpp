@@ -1,20 +1,18 @@
 #include "Main/accounting/infakt.h"
 
-#include "Main/accounting/builder.h"
 #include "Main/accounting/client.h"
 #include "Main/accounting/vat_rules.h"
 #include "Main/errors.h"
 #include "Main/logs.h"
 #include "Main/pycompat.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace accounting::infakt {
 
 namespace {
 
 using base::AccountingProviderError;
+using client::text;
+using client::text_or_null;
 using Json = nlohmann::ordered_json;
 
 const client::Service SERVICE{QStringLiteral("inFakt"),
@@ -23,48 +21,6 @@ const logs::Logger& logger = SERVICE.logger;
 
 const QByteArray PDF_TYPE = "application/pdf";
 const QString OTHER_METHOD = QStringLiteral("other");
-
-Json text_or_null(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json();
-}
-
-Json text(const QString& value)
-{
-    return value.toStdString();
-}
-
-// `value` rounded to a whole number, ties to even; beyond the exact integers
-// (or not finite) it is refused with `refusal`, which names `shown`.
-qint64 exact_integer(double value, double shown, const QString& refusal)
-{
-    const double rounded = pycompat::round_half_even(value, 0);
-    if (!(std::abs(rounded) <= MAX_EXACT_INTEGER))
-        throw builder::InvoiceDataError(refusal.arg(pycompat::repr(shown)));
-    return qint64(rounded);
-}
-
-// The gross total of net prices: inFakt takes every price as net.
-double document_total(const base::InvoiceDocument& document)
-{
-    double total = 0;
-    for (const base::InvoiceLine& line : document.lines) {
-        double factor = 1;
-        if (line.using_VAT && line.vat_rate && *line.vat_rate != 0)
-            factor = 1 + *line.vat_rate;
-        total += line.quantity * line.base_price * factor;
-    }
-    return total;
-}
-
-QString payment_method(const QString& payment_type)
-{
-    const auto& methods = PAYMENT_METHODS();
-    const auto method = std::find_if(methods.begin(), methods.end(), [&](const auto& entry) {
-        return entry.first == payment_type;
-    });
-    return method != methods.end() ? method->second : OTHER_METHOD;
-}
 
 bool is_success(int status)
 {
@@ -96,17 +52,11 @@ const QList<std::pair<QString, QString>>& PAYMENT_METHODS()
     return table;
 }
 
-std::optional<QString> _fmt(const QDate& date)
-{
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 qint64 _grosze(double value)
 {
-    return exact_integer(value * GROSZ, value,
-                         QStringLiteral("Kwota %1 przekracza zakres, który przyjmuje inFakt."));
+    return client::exact_integer(
+        value * GROSZ, value,
+        QStringLiteral("Kwota %1 przekracza zakres, który przyjmuje inFakt."));
 }
 
 QString _tax_symbol(const base::InvoiceLine& line)
@@ -115,9 +65,9 @@ QString _tax_symbol(const base::InvoiceLine& line)
         return QStringLiteral("zw");
     // Named in percent, as the order states it.
     const double percent = *line.vat_rate * 100;
-    return QString::number(
-        exact_integer(percent, percent,
-                      QStringLiteral("Stawka VAT %1 przekracza zakres, który przyjmuje inFakt.")));
+    return QString::number(client::exact_integer(
+        percent, percent,
+        QStringLiteral("Stawka VAT %1 przekracza zakres, który przyjmuje inFakt.")));
 }
 
 Json line_data(const base::InvoiceLine& line)
@@ -173,14 +123,16 @@ InFaktProvider::InFaktProvider(const std::optional<QString>& api_key,
 
 Json InFaktProvider::invoice_payload(const base::InvoiceDocument& document) const
 {
-    const double total = document_total(document);
+    // inFakt takes every price as net.
+    const double total = client::gross_total(document);
     const bool numbered = document.number && !document.number->isEmpty();
 
     Json invoice;
     invoice["invoice_date"] = text_or_null(_fmt(document.invoice_date));
     invoice["sale_date"] = text_or_null(_fmt(document.delivery_date));
     invoice["payment_date"] = text_or_null(_fmt(document.payment_date));
-    invoice["payment_method"] = text(payment_method(document.payment_type));
+    invoice["payment_method"] =
+        text(client::mapped(PAYMENT_METHODS(), document.payment_type, OTHER_METHOD));
     invoice["currency"] = text(document.currency);
     invoice["status"] = document.paid ? "paid" : "draft";
     invoice["paid_price"] = document.paid ? _grosze(total) : 0;
@@ -229,8 +181,7 @@ QByteArray InFaktProvider::get_invoice_pdf(const QString& external_id, bool is_e
         {QStringLiteral("document_type"), QStringLiteral("original")},
         {QStringLiteral("locale"), is_export ? QStringLiteral("en") : QStringLiteral("pl")}};
     const http::Response response = _get(url, PDF_TYPE, query, client::MAX_PDF_SIZE);
-    // An error page or an empty answer must not be saved as the invoice.
-    if (response.body.startsWith("%PDF"))
+    if (client::is_pdf(response.body))
         return response.body;
     const QString masked = base::redact_for_log(QString::fromUtf8(response.body));
     logger.error(QStringLiteral("inFakt GET %s - odpowiedź nie jest PDF-em: %s"), {url, masked});
@@ -247,20 +198,15 @@ http::Headers InFaktProvider::_headers(const QByteArray& content_type) const
 Json InFaktProvider::_post(const QString& url, const Json& payload) const
 {
     const QByteArray body = client::json_body(payload);
-    logger.info(QStringLiteral("inFakt POST %s - żądanie: %s"), {url, base::redact_for_log(body)});
-    const http::Response response = client::send(SERVICE, {"POST", url, {}, _headers(), body});
+    const http::Response response =
+        client::send_logged(SERVICE, {"POST", url, {}, _headers(), body});
     const QString reply = QString::fromUtf8(response.body);
     const QString masked = base::redact_for_log(reply);
     logger.info(QStringLiteral("inFakt POST %s - odpowiedź HTTP %s: %s"),
                 {url, QString::number(response.status), masked});
     if (!is_success(response.status))
         refuse_status(QStringLiteral("POST"), url, response.status, masked);
-    std::optional<Json> answer = client::parse_answer(reply);
-    if (!answer) {
-        logger.error(QStringLiteral("inFakt POST %s - nieprawidłowa odpowiedź: %s"), {url, masked});
-        throw client::communication_error(SERVICE.name);
-    }
-    return std::move(*answer);
+    return client::json_answer(SERVICE, QStringLiteral("POST"), url, reply);
 }
 
 http::Response InFaktProvider::_get(const QString& url, const QByteArray& content_type,
@@ -270,8 +216,7 @@ http::Response InFaktProvider::_get(const QString& url, const QByteArray& conten
                 {url, QString::fromLatin1(http::encode_form(params))});
     http::Response response =
         client::send(SERVICE, {"GET", url, params, _headers(content_type), {}, max_body_size});
-    logger.info(QStringLiteral("inFakt GET %s - odpowiedź HTTP %s (%d bajtów)"),
-                {url, QString::number(response.status), QString::number(response.body.size())});
+    client::log_answer_size(SERVICE, QStringLiteral("GET"), url, response);
     if (!is_success(response.status))
         refuse_status(QStringLiteral("GET"), url, response.status,
                       base::redact_for_log(QString::fromUtf8(response.body)));

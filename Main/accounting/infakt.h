@@ -23,16 +23,18 @@ inline constexpr const char BASE_URL[] = "https://api.infakt.pl/api/v3";
 inline constexpr const char API_HELP_URL[] = "https://docs.infakt.pl/";
 inline constexpr int GROSZ = 100;
 
-// The largest whole number a double holds exactly, and so the bound of the
-// integers sent: beyond it the amount sent would not be the one computed.
-inline constexpr double MAX_EXACT_INTEGER = 9007199254740992.0; // 2^53
+// The bound of the amounts and rates sent.
+inline constexpr double MAX_EXACT_INTEGER = client::MAX_EXACT_INTEGER;
 
 // The program's payment types and inFakt's methods for them, compared
 // exactly; any other type is paid "other".
 const QList<std::pair<QString, QString>>& PAYMENT_METHODS();
 
 // A date as "yyyy-MM-dd"; none for no date.
-std::optional<QString> _fmt(const QDate& date);
+inline std::optional<QString> _fmt(const QDate& date)
+{
+    return client::date_text(date);
+}
 
 // The amount in whole grosze, an exact half going to the even neighbour.
 // Throws builder::InvoiceDataError when that is beyond MAX_EXACT_INTEGER.

@@ -1,14 +1,11 @@
 #include "Main/accounting/wfirma.h"
 
-#include "Main/accounting/builder.h"
 #include "Main/errors.h"
 #include "Main/logs.h"
 #include "Main/pycompat.h"
 
 #include <QStringList>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace accounting::wfirma {
@@ -16,6 +13,8 @@ namespace accounting::wfirma {
 namespace {
 
 using base::AccountingProviderError;
+using client::text;
+using client::text_or_null;
 using Json = nlohmann::ordered_json;
 
 const client::Service SERVICE{QStringLiteral("wFirma"),
@@ -24,26 +23,12 @@ const logs::Logger& logger = SERVICE.logger;
 
 const QString QUERY = QStringLiteral("?inputFormat=json&outputFormat=json&company_id=");
 
-// Up to 2^53 every integer has a double of its own: past it a rounded rate
-// would name no one integer.
-constexpr double MAX_EXACT_INTEGER = 9007199254740992.0; // 2^53
-
 const std::pair<const char*, const char*> DOWNLOAD_PARAMS[] = {
     {"page", "invoice"},
     {"duplicate", "0"},
     {"address", "0"},
     {"leaflet", "0"},
 };
-
-Json text(const QString& value)
-{
-    return value.toStdString();
-}
-
-Json text_or_null(const std::optional<QString>& value)
-{
-    return value ? text(*value) : Json();
-}
 
 bool missing(const std::optional<QString>& value)
 {
@@ -64,17 +49,6 @@ QString code_text(const Json& code)
     if (code.is_string())
         return QString::fromStdString(code.get_ref<const std::string&>());
     return base::json_text(code);
-}
-
-double gross_total(const base::InvoiceDocument& document)
-{
-    double total = 0;
-    for (const base::InvoiceLine& line : document.lines) {
-        const double rate =
-            line.using_VAT && line.vat_rate && *line.vat_rate != 0 ? *line.vat_rate : 0;
-        total += line.quantity * line.base_price * (1 + rate);
-    }
-    return total;
 }
 
 Json download_body()
@@ -173,13 +147,6 @@ const QList<std::pair<QString, QString>>& PAYMENT_METHODS()
     return table;
 }
 
-std::optional<QString> _fmt(const QDate& date)
-{
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString _country_code(const std::optional<QString>& country)
 {
     const QString raw = pycompat::strip(country.value_or(QString()));
@@ -201,12 +168,9 @@ Json _vat_value(const base::InvoiceLine& line)
     if (!line.using_VAT || !line.vat_rate)
         return "zw";
     const double percent = *line.vat_rate * 100;
-    const double whole = pycompat::round_half_even(percent, 0);
-    if (!(std::abs(whole) <= MAX_EXACT_INTEGER))
-        throw builder::InvoiceDataError(
-            QStringLiteral("Stawka VAT %1 przekracza zakres, który przyjmuje wFirma.")
-                .arg(pycompat::repr(percent)));
-    return static_cast<qint64>(whole);
+    return client::exact_integer(
+        percent, percent,
+        QStringLiteral("Stawka VAT %1 przekracza zakres, który przyjmuje wFirma."));
 }
 
 Json line_data(const base::InvoiceLine& line)
@@ -265,7 +229,7 @@ WFirmaProvider::WFirmaProvider(const std::optional<QString>& company_id,
 
 Json WFirmaProvider::invoice_payload(const base::InvoiceDocument& document) const
 {
-    const double total = gross_total(document);
+    const double total = client::gross_total(document);
     Json contents = Json::object();
     for (qsizetype i = 0; i < document.lines.size(); ++i) {
         const base::InvoiceLine& line = document.lines[i];
@@ -277,11 +241,8 @@ Json WFirmaProvider::invoice_payload(const base::InvoiceDocument& document) cons
 
     Json body;
     body["contractor"]["id"] = text_or_null(document.client.external_id);
-    const auto& methods = PAYMENT_METHODS();
-    const auto method = std::find_if(methods.begin(), methods.end(), [&](const auto& entry) {
-        return entry.first == document.payment_type;
-    });
-    body["paymentmethod"] = method != methods.end() ? text(method->second) : "transfer";
+    body["paymentmethod"] =
+        text(client::mapped(PAYMENT_METHODS(), document.payment_type, QStringLiteral("transfer")));
     body["paymentdate"] = text_or_null(_fmt(document.payment_date));
     body["date"] = text_or_null(_fmt(document.invoice_date));
     body["disposaldate"] = text_or_null(_fmt(document.delivery_date));
@@ -326,9 +287,8 @@ QByteArray WFirmaProvider::get_invoice_pdf(const QString& external_id, bool /*is
     const QString url = _url(QStringLiteral("invoices"), QStringLiteral("download"), external_id);
     const http::Response response =
         _request(url, client::json_body(download_body()), client::MAX_PDF_SIZE);
-    logger.info(QStringLiteral("wFirma POST %s - odpowiedź HTTP %s (%d bajtów)"),
-                {url, QString::number(response.status), QString::number(response.body.size())});
-    if (response.body.startsWith("%PDF"))
+    client::log_answer_size(SERVICE, QStringLiteral("POST"), url, response);
+    if (client::is_pdf(response.body))
         return response.body;
     const QString masked = base::redact_for_log(QString::fromUtf8(response.body));
     logger.error(QStringLiteral("wFirma POST %s - odpowiedź nie jest PDF-em: %s"), {url, masked});
@@ -356,9 +316,7 @@ QString WFirmaProvider::_url(const QString& resource, const QString& action,
 http::Response WFirmaProvider::_request(const QString& url, const QByteArray& content,
                                         qsizetype max_body_size) const
 {
-    logger.info(QStringLiteral("wFirma POST %s - żądanie: %s"),
-                {url, base::redact_for_log(content)});
-    return client::send(SERVICE, {"POST", url, {}, _headers(), content, max_body_size});
+    return client::send_logged(SERVICE, {"POST", url, {}, _headers(), content, max_body_size});
 }
 
 Json WFirmaProvider::_post(const QString& url, const Json& payload) const
@@ -367,14 +325,10 @@ Json WFirmaProvider::_post(const QString& url, const Json& payload) const
     const QString reply = QString::fromUtf8(response.body);
     const QString masked = base::redact_for_log(reply);
     logger.info(QStringLiteral("wFirma POST %s - odpowiedź: %s"), {url, masked});
-    const std::optional<Json> answer = client::parse_answer(reply);
-    if (!answer) {
-        logger.error(QStringLiteral("wFirma POST %s - nieprawidłowa odpowiedź: %s"), {url, masked});
-        throw client::communication_error(SERVICE.name);
-    }
-    const Json& code = answer_code(*answer);
+    Json answer = client::json_answer(SERVICE, QStringLiteral("POST"), url, reply);
+    const Json& code = answer_code(answer);
     if (code.is_string() && code.get_ref<const std::string&>() == "OK")
-        return *answer;
+        return answer;
     logger.error(QStringLiteral("wFirma POST %s - błąd status=%s: %s"),
                  {url, code_text(code), masked});
     throw AccountingProviderError(QStringLiteral("wFirma zwrócił błąd (") + code_text(code) +

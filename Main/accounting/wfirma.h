@@ -38,7 +38,10 @@ const QSet<QString>& WFIRMA_COUNTRY_CODES();
 const QHash<QString, QString>& COUNTRY_NAME_TO_CODE();
 
 // A date as "yyyy-MM-dd"; none for no date.
-std::optional<QString> _fmt(const QDate& date);
+inline std::optional<QString> _fmt(const QDate& date)
+{
+    return client::date_text(date);
+}
 
 // The code of a country typed by the user: "PL" for none, a code or a name
 // wFirma knows, else "" with a warning quoting the text.
