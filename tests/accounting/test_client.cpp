@@ -4,6 +4,7 @@
 #include "Main/accounting/nbp.h"
 #include "Main/http.h"
 
+#include "support/accountingfakes.h"
 #include "support/fakehttp.h"
 #include "support/logcapture.h"
 #include "support/testenv.h"
@@ -223,15 +224,9 @@ TEST(ClientAnswers, AMissingMemberReadsAsNull)
     EXPECT_TRUE(client::member(nullptr, "Kod").is_null());
 }
 
-struct Bank {
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer server;
-    testenv::ScopedEnv address{"ZEQ_NBP_BASE_URL", server.url("/").toString().toUtf8()};
-};
-
 TEST(ClientExchangeRate, TheBanksRateOrNoneWhenItHasNoTable)
 {
-    Bank bank;
+    testenv::FakeBank bank;
     bank.server.on("GET", "/api/exchangerates/rates/a/eur/2024-03-04/",
                    FakeHttpServer::Reply{200, {}, R"({"rates":[{"mid":4.3123}]})"});
     EXPECT_EQ(client::exchange_rate(SERVICE, "2024-03-05", "EUR"), 4.3123);
@@ -240,7 +235,7 @@ TEST(ClientExchangeRate, TheBanksRateOrNoneWhenItHasNoTable)
 
 TEST(ClientExchangeRate, AnyFailureOfTheLookupIsLoggedWithItsTraceAndEndsInTheBanksMessage)
 {
-    Bank bank;
+    testenv::FakeBank bank;
     bank.server.on("GET", "/api/exchangerates/rates/a/eur/2024-03-04/",
                    FakeHttpServer::Reply{500, {}, "{}"});
     const struct {

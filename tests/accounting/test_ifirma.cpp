@@ -7,6 +7,7 @@
 #include "Main/errors.h"
 #include "Main/http.h"
 
+#include "support/accountingfakes.h"
 #include "support/fakehttp.h"
 #include "support/logcapture.h"
 #include "support/shorttimeouts.h"
@@ -26,20 +27,15 @@ using namespace accounting;
 using namespace accounting::ifirma;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
+using testenv::failure;
 using testenv::FakeHttpServer;
+using testenv::keys_of;
+using testenv::vat_line;
 
 namespace {
 
 const QString USER = QStringLiteral("tlumacz.kowalska");
 const QString KEY = QStringLiteral("0A1B2C3D4E5F");
-
-QStringList keys_of(const ordered_json& object)
-{
-    QStringList keys;
-    for (const auto& item : object.items())
-        keys.append(QString::fromStdString(item.key()));
-    return keys;
-}
 
 QByteArray envelope(const QByteArray& response)
 {
@@ -48,14 +44,11 @@ QByteArray envelope(const QByteArray& response)
 
 // iFirma on a server of the test's own, refusing whatever is not signed with
 // USER's KEY over its own address, the decoded path and the raw body.
-class FakeIFirma {
+class FakeIFirma : public testenv::FakeService {
 public:
-    FakeIFirma() { useAddress(url("/iapi")); }
-
-    void useAddress(const QString& address)
+    FakeIFirma()
+        : FakeService("ZEQ_IFIRMA_BASE_URL", "/iapi")
     {
-        base.reset(); // first, or it would restore the variable after the new one set it
-        base = std::make_unique<testenv::ScopedEnv>("ZEQ_IFIRMA_BASE_URL", address.toUtf8());
     }
 
     void on(const QByteArray& method, const QByteArray& path, FakeHttpServer::Handler handler)
@@ -94,14 +87,6 @@ public:
                 200, {}, envelope(R"({"Kod":0,"Informacja":"","Wynik":)" + wynik + "}")};
         });
     }
-
-    QString url(const QString& path) const { return server.url(path).toString(); }
-    QList<FakeHttpServer::Request> requests() const { return server.requests(); }
-
-private:
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer server;
-    std::unique_ptr<testenv::ScopedEnv> base;
 };
 
 QByteArray invoices(int count, int firstId = 1)
@@ -123,24 +108,9 @@ base::InvoiceClient buyer()
     return client;
 }
 
-base::InvoiceLine vat_line(double quantity, double price, std::optional<double> rate)
-{
-    base::InvoiceLine line{rate,     quantity, price, "Tłumaczenie przysięgłe", "Sworn translation",
-                           "strona", "page"};
-    line.using_VAT = true;
-    line.pkwiu = "74.30.11.0";
-    return line;
-}
-
 base::InvoiceDocument document()
 {
-    return {buyer(),
-            {vat_line(2, 50.0, 0.23)},
-            QDate(2024, 3, 5),
-            QDate(2024, 3, 4),
-            QDate(2024, 3, 19),
-            "przelew",
-            "PLN"};
+    return testenv::sample_invoice(buyer());
 }
 
 base::InvoiceDocument export_document(const QString& currency)
@@ -156,18 +126,6 @@ base::InvoiceDocument export_document(const QString& currency)
 IFirmaProvider provider()
 {
     return IFirmaProvider(USER, KEY);
-}
-
-template <typename Call> QString failure(Call call)
-{
-    try {
-        call();
-    } catch (const base::AccountingProviderError& error) {
-        return error.message();
-    } catch (const errors::InvalidValue& error) {
-        return QStringLiteral("InvalidValue: ") + error.message();
-    }
-    return QStringLiteral("no failure");
 }
 
 TEST(IFirmaProvider, TheConstructorWantsAUserAndAKeyOfHexadecimalDigitPairs)
@@ -329,10 +287,8 @@ TEST(IFirmaPayload, TheCustomerTravelsWholeAndAPersonAsSuch)
 
 TEST(IFirmaPayload, AmountsDatesAndPaymentOfADomesticInvoice)
 {
-    const auto with = [](std::function<void(base::InvoiceDocument&)> change) {
-        base::InvoiceDocument invoice = document();
-        change(invoice);
-        return invoice;
+    const auto with = [](const std::function<void(base::InvoiceDocument&)>& change) {
+        return testenv::changed(document(), change);
     };
     const struct {
         const char* what;
@@ -473,18 +429,13 @@ TEST(IFirmaPayload, WhatIFirmaCannotIssueIsRefusedBeforeAnyRequest)
     EXPECT_TRUE(fake.requests().isEmpty());
 }
 
-// The National Bank of Poland on a server of the test's own.
-struct Bank {
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer server;
-    testenv::ScopedEnv address{"ZEQ_NBP_BASE_URL", server.url("/").toString().toUtf8()};
-    const QByteArray dayBefore = "/api/exchangerates/rates/a/eur/2024-03-04/";
-};
+// The bank's table of the day before the invoice's issue.
+const QByteArray DAY_BEFORE = "/api/exchangerates/rates/a/eur/2024-03-04/";
 
 TEST(IFirmaPayload, AnExportInvoiceInAForeignCurrencyCarriesTheBanksRateForTheDayBefore)
 {
-    Bank bank;
-    bank.server.on("GET", bank.dayBefore,
+    testenv::FakeBank bank;
+    bank.server.on("GET", DAY_BEFORE,
                    FakeHttpServer::Reply{200, {}, R"({"rates":[{"mid":4.3123}]})"});
     const QStringList common = {"Zaplacono",
                                 "ZaplaconoNaDokumencie",
@@ -543,8 +494,8 @@ TEST(IFirmaPayload, ANumberedDomesticInvoiceHasItsKeysInOrder)
 TEST(IFirmaSend, AFailingRateEndsTheSendingBeforeIFirmaIsAsked)
 {
     const FakeIFirma fake;
-    Bank bank;
-    bank.server.on("GET", bank.dayBefore, FakeHttpServer::Reply{503, {}, "{}"});
+    testenv::FakeBank bank;
+    bank.server.on("GET", DAY_BEFORE, FakeHttpServer::Reply{503, {}, "{}"});
     IFirmaProvider ifirma = provider();
     EXPECT_EQ(failure([&] { ifirma.send_invoice(export_document("EUR")); }), client::NBP_FAILURE);
     EXPECT_TRUE(fake.requests().isEmpty());
@@ -896,17 +847,14 @@ TEST(IFirmaConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes
 {
     const QString tooLarge =
         QStringLiteral("Błąd połączenia z IFIRMA: Odpowiedź serwera jest zbyt duża.");
-    const QByteArray padded = envelope(R"({"Kod":0,"Identyfikator":5})");
-    const auto sized = [](QByteArray start, qsizetype size) {
-        return start + QByteArray(size - start.size(), ' ');
-    };
+    const QByteArray created = envelope(R"({"Kod":0,"Identyfikator":5})");
     FakeIFirma fake;
     fake.on("POST", "/iapi/kontrahenci.json",
-            FakeHttpServer::Reply{200, {}, sized(padded, client::MAX_ANSWER_SIZE + 1)});
+            FakeHttpServer::Reply{200, {}, testenv::padded(created, client::MAX_ANSWER_SIZE + 1)});
     fake.on("GET", "/iapi/fakturakraj/1_2024.pdf",
-            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_ANSWER_SIZE * 2)});
+            FakeHttpServer::Reply{200, {}, testenv::padded("%PDF", client::MAX_ANSWER_SIZE * 2)});
     fake.on("GET", "/iapi/fakturakraj/2_2024.pdf",
-            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_PDF_SIZE + 1)});
+            FakeHttpServer::Reply{200, {}, testenv::padded("%PDF", client::MAX_PDF_SIZE + 1)});
     IFirmaProvider ifirma = provider();
 
     EXPECT_EQ(failure([&] { ifirma.create_client(buyer()); }), tooLarge);
@@ -977,18 +925,9 @@ TEST(IFirmaSafety, AWholeSendLeavesNoCustomerValueNorCredentialInTheLog)
          {customer.name, *customer.street, *customer.city, *customer.postal_code, *customer.tax_id,
           *customer.email, *customer.phone_number})
         secrets.append(value);
-    // The same values as the body escapes them.
-    for (const QString& value : QStringList(secrets))
-        secrets.append(
-            QString::fromLatin1(client::json_body(value.toStdString())).mid(1).chopped(1));
     const std::vector<logs::Record> records = log.records();
     ASSERT_GE(records.size(), 4u);
-    for (const logs::Record& record : records) {
-        for (const QString& secret : secrets) {
-            EXPECT_FALSE(record.message.contains(secret)) << record.message.toStdString();
-            EXPECT_FALSE(record.trace.contains(secret)) << record.trace.toStdString();
-        }
-    }
+    testenv::expect_no_secret_logged(records, secrets);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Main/errors.h"
 #include "Main/http.h"
 
+#include "support/accountingfakes.h"
 #include "support/fakehttp.h"
 #include "support/logcapture.h"
 #include "support/shorttimeouts.h"
@@ -24,24 +25,24 @@ using namespace accounting;
 using namespace accounting::infakt;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
+using testenv::failure;
 using testenv::FakeHttpServer;
+using testenv::keys_of;
+using testenv::vat_line;
 
 namespace {
 
 const QString KEY = QStringLiteral("kl-9f3a7c2e1b0d4c88");
 
-QStringList keys_of(const ordered_json& object)
-{
-    QStringList keys;
-    for (const auto& item : object.items())
-        keys.append(QString::fromStdString(item.key()));
-    return keys;
-}
-
 // inFakt on a server of the test's own, at the address the registry takes
 // from ZEQ_INFAKT_BASE_URL; a request without KEY in its header is refused.
-class FakeInFakt {
+class FakeInFakt : public testenv::FakeService {
 public:
+    FakeInFakt()
+        : FakeService("ZEQ_INFAKT_BASE_URL", "/api/v3")
+    {
+    }
+
     void on(const QByteArray& method, const QByteArray& path, FakeHttpServer::Handler handler)
     {
         server.on(method, "/api/v3" + path, [handler](const FakeHttpServer::Request& request) {
@@ -56,13 +57,7 @@ public:
         on(method, path, [reply](const FakeHttpServer::Request&) { return reply; });
     }
 
-    QString url(const QString& path) const { return server.url("/api/v3" + path).toString(); }
-    QList<FakeHttpServer::Request> requests() const { return server.requests(); }
-
-private:
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer server;
-    testenv::ScopedEnv address{"ZEQ_INFAKT_BASE_URL", server.url("/api/v3").toString().toUtf8()};
+    QString url(const QString& path) const { return FakeService::url("/api/v3" + path); }
 };
 
 InFaktProvider provider(const QString& key = KEY)
@@ -81,50 +76,21 @@ base::InvoiceClient buyer()
     return client;
 }
 
-base::InvoiceLine vat_line(double quantity, double price, std::optional<double> rate)
-{
-    base::InvoiceLine line{rate,     quantity, price, "Tłumaczenie przysięgłe", "Sworn translation",
-                           "strona", "page"};
-    line.using_VAT = true;
-    line.pkwiu = "74.30.11.0";
-    return line;
-}
-
 base::InvoiceDocument document()
 {
-    base::InvoiceDocument invoice{buyer(),
-                                  {vat_line(2, 50.0, 0.23)},
-                                  QDate(2024, 3, 5),
-                                  QDate(2024, 3, 4),
-                                  QDate(2024, 3, 19),
-                                  "przelew",
-                                  "PLN"};
+    base::InvoiceDocument invoice = testenv::sample_invoice(buyer());
     invoice.client.external_id = "77";
     return invoice;
 }
 
-base::InvoiceDocument with(std::function<void(base::InvoiceDocument&)> change)
+base::InvoiceDocument with(const std::function<void(base::InvoiceDocument&)>& change)
 {
-    base::InvoiceDocument invoice = document();
-    change(invoice);
-    return invoice;
+    return testenv::changed(document(), change);
 }
 
 const ordered_json& invoice_of(const ordered_json& body)
 {
     return body.at("invoice");
-}
-
-template <typename Call> QString failure(Call call)
-{
-    try {
-        call();
-    } catch (const base::AccountingProviderError& error) {
-        return error.message();
-    } catch (const errors::InvalidValue& error) {
-        return QStringLiteral("InvalidValue: ") + error.message();
-    }
-    return QStringLiteral("no failure");
 }
 
 QStringList lines_at(const testenv::LogCapture& log, logs::Level level)
@@ -787,16 +753,14 @@ TEST(InFaktConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes
 {
     const QString tooLarge =
         QStringLiteral("Błąd połączenia z inFakt: Odpowiedź serwera jest zbyt duża.");
-    const auto sized = [](QByteArray start, qsizetype size) {
-        return start + QByteArray(size - start.size(), ' ');
-    };
     FakeInFakt fake;
     fake.on("POST", "/clients.json",
-            FakeHttpServer::Reply{201, {}, sized(R"({"id":5})", client::MAX_ANSWER_SIZE + 1)});
+            FakeHttpServer::Reply{
+                201, {}, testenv::padded(R"({"id":5})", client::MAX_ANSWER_SIZE + 1)});
     fake.on("GET", "/invoices/1/pdf.json",
-            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_ANSWER_SIZE * 2)});
+            FakeHttpServer::Reply{200, {}, testenv::padded("%PDF", client::MAX_ANSWER_SIZE * 2)});
     fake.on("GET", "/invoices/2/pdf.json",
-            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_PDF_SIZE + 1)});
+            FakeHttpServer::Reply{200, {}, testenv::padded("%PDF", client::MAX_PDF_SIZE + 1)});
     InFaktProvider infakt = provider();
 
     EXPECT_EQ(failure([&] { infakt.create_client(buyer()); }), tooLarge);
@@ -903,18 +867,9 @@ TEST(InFaktSafety, AWholeSendLeavesNoCustomerValueNorKeyInTheLog)
                            *customer.email,
                            *customer.phone_number,
                            "Polska"};
-    // The same values as the body escapes them.
-    for (const QString& value : QStringList(secrets))
-        secrets.append(
-            QString::fromLatin1(client::json_body(value.toStdString())).mid(1).chopped(1));
     const std::vector<logs::Record> records = log.records();
     ASSERT_EQ(records.size(), 9u);
-    for (const logs::Record& record : records) {
-        for (const QString& secret : secrets) {
-            EXPECT_FALSE(record.message.contains(secret)) << record.message.toStdString();
-            EXPECT_FALSE(record.trace.contains(secret)) << record.trace.toStdString();
-        }
-    }
+    testenv::expect_no_secret_logged(records, secrets);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Main/errors.h"
 #include "Main/http.h"
 
+#include "support/accountingfakes.h"
 #include "support/fakehttp.h"
 #include "support/logcapture.h"
 #include "support/shorttimeouts.h"
@@ -17,13 +18,15 @@
 #include <QSet>
 
 #include <functional>
-#include <memory>
 
 using namespace accounting;
 using namespace accounting::wfirma;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
+using testenv::failure;
 using testenv::FakeHttpServer;
+using testenv::keys_of;
+using testenv::vat_line;
 
 namespace {
 
@@ -34,14 +37,6 @@ const QString APP = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
 
 const QByteArray QUERY = "?inputFormat=json&outputFormat=json&company_id=48213";
 
-QStringList keys_of(const ordered_json& object)
-{
-    QStringList keys;
-    for (const auto& item : object.items())
-        keys.append(QString::fromStdString(item.key()));
-    return keys;
-}
-
 // An answer of wFirma with the verdict "OK" and, under the resource, the
 // given entities.
 QByteArray ok_answer(const QByteArray& resource, const QByteArray& entities)
@@ -51,14 +46,11 @@ QByteArray ok_answer(const QByteArray& resource, const QByteArray& entities)
 
 // wFirma on a server of the test's own, refusing a request without the three
 // keys in their headers or without the query of every call.
-class FakeWFirma {
+class FakeWFirma : public testenv::FakeService {
 public:
-    FakeWFirma() { useAddress(url("/wfirma")); }
-
-    void useAddress(const QString& address)
+    FakeWFirma()
+        : FakeService("ZEQ_WFIRMA_BASE_URL", "/wfirma")
     {
-        base.reset(); // first, or it would restore the variable after the new one set it
-        base = std::make_unique<testenv::ScopedEnv>("ZEQ_WFIRMA_BASE_URL", address.toUtf8());
     }
 
     void on(const QByteArray& path, FakeHttpServer::Handler handler)
@@ -78,21 +70,6 @@ public:
     {
         on(path, [reply](const FakeHttpServer::Request&) { return reply; });
     }
-
-    QString url(const QString& path) const { return server.url(path).toString(); }
-    QList<FakeHttpServer::Request> requests() const { return server.requests(); }
-
-private:
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer server;
-    std::unique_ptr<testenv::ScopedEnv> base;
-};
-
-// The National Bank of Poland on a server of the test's own.
-struct Bank {
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer server;
-    testenv::ScopedEnv address{"ZEQ_NBP_BASE_URL", server.url("/").toString().toUtf8()};
 };
 
 base::InvoiceClient buyer()
@@ -106,15 +83,6 @@ base::InvoiceClient buyer()
     return client;
 }
 
-base::InvoiceLine vat_line(double quantity, double price, std::optional<double> rate)
-{
-    base::InvoiceLine line{rate,     quantity, price, "Tłumaczenie przysięgłe", "Sworn translation",
-                           "strona", "page"};
-    line.using_VAT = true;
-    line.pkwiu = "74.30.11.0";
-    return line;
-}
-
 base::InvoiceLine exempt_line(double quantity, double price)
 {
     base::InvoiceLine line = vat_line(quantity, price, std::nullopt);
@@ -124,37 +92,17 @@ base::InvoiceLine exempt_line(double quantity, double price)
 
 base::InvoiceDocument document()
 {
-    return {buyer(),
-            {vat_line(2, 50.0, 0.23)},
-            QDate(2024, 3, 5),
-            QDate(2024, 3, 4),
-            QDate(2024, 3, 19),
-            "przelew",
-            "PLN"};
+    return testenv::sample_invoice(buyer());
 }
 
-base::InvoiceDocument with(std::function<void(base::InvoiceDocument&)> change)
+base::InvoiceDocument with(const std::function<void(base::InvoiceDocument&)>& change)
 {
-    base::InvoiceDocument invoice = document();
-    change(invoice);
-    return invoice;
+    return testenv::changed(document(), change);
 }
 
 WFirmaProvider provider()
 {
     return WFirmaProvider(COMPANY, ACCESS, SECRET, APP);
-}
-
-template <typename Call> QString failure(Call call)
-{
-    try {
-        call();
-    } catch (const base::AccountingProviderError& error) {
-        return error.message();
-    } catch (const errors::InvalidValue& error) {
-        return QStringLiteral("InvalidValue: ") + error.message();
-    }
-    return QStringLiteral("no failure");
 }
 
 QStringList lines_at(const testenv::LogCapture& log, const char* level)
@@ -461,7 +409,7 @@ TEST(WFirmaPayload, WhatIsPaidIsTheGrossTotalToTheCent)
 
 TEST(WFirmaPayload, OnlyAnExportInvoiceInAForeignCurrencyCarriesTheBanksRate)
 {
-    Bank bank;
+    testenv::FakeBank bank;
     bank.server.on("GET", "/api/exchangerates/rates/a/eur/2024-03-04/",
                    FakeHttpServer::Reply{200, {}, R"({"rates":[{"mid":4.3123}]})"});
     bank.server.on("GET", "/api/exchangerates/rates/a/pln/2024-03-04/",
@@ -498,7 +446,7 @@ TEST(WFirmaPayload, OnlyAnExportInvoiceInAForeignCurrencyCarriesTheBanksRate)
 TEST(WFirmaSend, AFailingRateEndsTheSendingBeforeWFirmaIsAsked)
 {
     const FakeWFirma fake;
-    Bank bank;
+    testenv::FakeBank bank;
     bank.server.on("GET", "/api/exchangerates/rates/a/eur/2024-03-04/",
                    FakeHttpServer::Reply{503, {}, "{}"});
     const testenv::LogCapture log;
@@ -889,20 +837,17 @@ TEST(WFirmaConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes
 {
     const QString tooLarge =
         QStringLiteral("Błąd połączenia z wFirma: Odpowiedź serwera jest zbyt duża.");
-    const auto sized = [](QByteArray start, qsizetype size) {
-        return start + QByteArray(size - start.size(), ' ');
-    };
     FakeWFirma fake;
-    fake.on(
-        "/wfirma/contractors/add",
-        FakeHttpServer::Reply{200,
-                              {},
-                              sized(ok_answer("contractors", R"({"0":{"contractor":{"id":5}}})"),
-                                    client::MAX_ANSWER_SIZE + 1)});
+    fake.on("/wfirma/contractors/add",
+            FakeHttpServer::Reply{
+                200,
+                {},
+                testenv::padded(ok_answer("contractors", R"({"0":{"contractor":{"id":5}}})"),
+                                client::MAX_ANSWER_SIZE + 1)});
     fake.on("/wfirma/invoices/download/1",
-            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_ANSWER_SIZE * 2)});
+            FakeHttpServer::Reply{200, {}, testenv::padded("%PDF", client::MAX_ANSWER_SIZE * 2)});
     fake.on("/wfirma/invoices/download/2",
-            FakeHttpServer::Reply{200, {}, sized("%PDF", client::MAX_PDF_SIZE + 1)});
+            FakeHttpServer::Reply{200, {}, testenv::padded("%PDF", client::MAX_PDF_SIZE + 1)});
     WFirmaProvider wfirma = provider();
 
     EXPECT_EQ(failure([&] { wfirma.create_client(buyer()); }), tooLarge);
@@ -987,19 +932,11 @@ TEST(WFirmaSafety, AWholeSendLeavesNoCustomerValueNorKeyInTheLog)
          {customer.name, *customer.street, *customer.city, *customer.postal_code, *customer.country,
           *customer.tax_id, *customer.email, *customer.phone_number})
         secrets.append(value);
-    // The same values as the body escapes them.
-    for (const QString& value : QStringList(secrets))
-        secrets.append(
-            QString::fromLatin1(client::json_body(value.toStdString())).mid(1).chopped(1));
     const std::vector<logs::Record> records = log.records();
     ASSERT_GE(records.size(), 6u);
-    for (const logs::Record& record : records) {
+    for (const logs::Record& record : records)
         EXPECT_NE(record.level, logs::Level::Warning) << record.message.toStdString();
-        for (const QString& secret : secrets) {
-            EXPECT_FALSE(record.message.contains(secret)) << record.message.toStdString();
-            EXPECT_FALSE(record.trace.contains(secret)) << record.trace.toStdString();
-        }
-    }
+    testenv::expect_no_secret_logged(records, secrets);
 }
 
 } // namespace
