@@ -1,6 +1,7 @@
 #include "Main/accounting/client.h"
 
 #include "Main/accounting/base.h"
+#include "Main/accounting/builder.h"
 #include "Main/accounting/nbp.h"
 #include "Main/http.h"
 
@@ -156,6 +157,62 @@ TEST(ClientBodies, CompactAsciiJsonInTheMappingsOrder)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(client::json_body(c.payload), c.body);
     }
+}
+
+TEST(ClientBodies, TheGrossTotalAddsEachChargedLinesRateUnlessThePricesIncludeIt)
+{
+    base::InvoiceLine exempt = testenv::vat_line(1, 8, 0.23);
+    exempt.using_VAT = false;
+    const QList<base::InvoiceLine> lines = {testenv::vat_line(3, 0.1, 0.23),
+                                            testenv::vat_line(1, 10, 0.0),
+                                            testenv::vat_line(2, 5, std::nullopt), exempt};
+    base::InvoiceDocument invoice = testenv::sample_invoice({});
+    invoice.lines = lines;
+    EXPECT_EQ(client::gross_total(invoice), 3 * 0.1 * (1 + 0.23) + 10 + 10 + 8);
+    EXPECT_EQ(client::gross_total(invoice, true), 3 * 0.1 + 10 + 10 + 8);
+    invoice.lines.clear();
+    EXPECT_EQ(client::gross_total(invoice), 0);
+}
+
+TEST(ClientBodies, AnExactIntegerIsRoundedToEvenAndRefusedBeyondTwoToTheFiftyThird)
+{
+    const QString refusal = QStringLiteral("Kwota %1 poza zakresem");
+    EXPECT_EQ(client::exact_integer(2.5, 2.5, refusal), 2);
+    EXPECT_EQ(client::exact_integer(-3.5, -3.5, refusal), -4);
+    EXPECT_EQ(client::exact_integer(client::MAX_EXACT_INTEGER, 1, refusal), 9007199254740992);
+    EXPECT_EQ(client::exact_integer(-client::MAX_EXACT_INTEGER, 1, refusal), -9007199254740992);
+    const struct {
+        double value;
+        const char* message;
+    } refused[] = {
+        {client::MAX_EXACT_INTEGER + 2, "Kwota 0.5 poza zakresem"},
+        {std::numeric_limits<double>::infinity(), "Kwota 0.5 poza zakresem"},
+        {std::nan(""), "Kwota 0.5 poza zakresem"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.value);
+        try {
+            client::exact_integer(c.value, 0.5, refusal);
+            ADD_FAILURE() << "accepted";
+        } catch (const builder::InvoiceDataError& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST(ClientBodies, ACodeIsLookedUpExactlyElseTheFallback)
+{
+    const QList<std::pair<QString, QString>> table = {{"przelew", "PRZ"}, {"karta", "KAR"}};
+    EXPECT_EQ(client::mapped(table, "karta", "X"), QStringLiteral("KAR"));
+    for (const QString& other : {QStringLiteral("Karta"), QStringLiteral(" karta"), QString()})
+        EXPECT_EQ(client::mapped(table, other, "X"), QStringLiteral("X"));
+}
+
+TEST(ClientBodies, ADateIsWrittenYearMonthDayAndNoDateIsNone)
+{
+    EXPECT_EQ(client::date_text(QDate(2024, 3, 5)), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(client::date_text(QDate(987, 12, 31)), QStringLiteral("0987-12-31"));
+    EXPECT_EQ(client::date_text(QDate()), std::nullopt);
 }
 
 TEST(ClientAnswers, AnAnswerIsJsonUpToNineHundredLevelsWithoutAByteOrderMark)

@@ -864,31 +864,20 @@ TEST(IFirmaConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes
 
 TEST(IFirmaConnection, FailuresOfTheConnectionNameIFirmaAndTheHttpClientsText)
 {
-    const QString closed = QStringLiteral("http://127.0.0.1:%1/iapi").arg(testenv::closedPort());
-    const struct {
-        const char* what;
-        QString base;
-        QString message;
-    } cases[] = {
-        {"an http address", "http://ifirma.test/iapi",
-         "Błąd połączenia z IFIRMA: Adres usługi musi zaczynać się od https://."},
-        {"a closed port", closed,
-         "Błąd połączenia z IFIRMA: Nie można połączyć się z serwerem 127.0.0.1."},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testenv::unreachable_addresses("http://ifirma.test/iapi", "/iapi")) {
         SCOPED_TRACE(c.what);
+        const QString message = QStringLiteral("Błąd połączenia z IFIRMA: ") + c.text;
         FakeIFirma fake;
         fake.useAddress(c.base);
         const testenv::LogCapture log;
-        EXPECT_EQ(failure([] { provider().create_client(buyer()); }), c.message);
-        EXPECT_EQ(failure([] { provider().get_invoice_pdf("3/2024", false); }), c.message);
-        const QString detail = c.message.section(QStringLiteral(": "), 1);
+        EXPECT_EQ(failure([] { provider().create_client(buyer()); }), message);
+        EXPECT_EQ(failure([] { provider().get_invoice_pdf("3/2024", false); }), message);
         EXPECT_TRUE(
             log.lines().contains(QStringLiteral("ERROR Main.accounting.ifirma: IFIRMA POST ") +
-                                 c.base + "/kontrahenci.json - błąd połączenia: " + detail));
+                                 c.base + "/kontrahenci.json - błąd połączenia: " + c.text));
         EXPECT_TRUE(
             log.lines().contains(QStringLiteral("ERROR Main.accounting.ifirma: IFIRMA GET ") +
-                                 c.base + "/fakturakraj/3_2024.pdf - błąd połączenia: " + detail));
+                                 c.base + "/fakturakraj/3_2024.pdf - błąd połączenia: " + c.text));
     }
 }
 

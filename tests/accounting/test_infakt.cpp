@@ -770,23 +770,13 @@ TEST(InFaktConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes
 
 TEST(InFaktConnection, FailuresOfTheConnectionNameInFaktAndTheHttpClientsText)
 {
-    const QString closed = QStringLiteral("http://127.0.0.1:%1/api/v3").arg(testenv::closedPort());
-    const struct {
-        const char* what;
-        QString base;
-        QString message;
-    } cases[] = {
-        {"an http address", "http://infakt.test/api/v3",
-         "Błąd połączenia z inFakt: Adres usługi musi zaczynać się od https://."},
-        {"a closed port", closed,
-         "Błąd połączenia z inFakt: Nie można połączyć się z serwerem 127.0.0.1."},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testenv::unreachable_addresses("http://infakt.test/api/v3", "/api/v3")) {
         SCOPED_TRACE(c.what);
+        const QString message = QStringLiteral("Błąd połączenia z inFakt: ") + c.text;
         const testenv::LogCapture log;
         InFaktProvider infakt(KEY, c.base);
-        EXPECT_EQ(failure([&] { infakt.create_client(buyer()); }), c.message);
-        EXPECT_EQ(failure([&] { infakt.get_invoice_pdf("4711", false); }), c.message);
+        EXPECT_EQ(failure([&] { infakt.create_client(buyer()); }), message);
+        EXPECT_EQ(failure([&] { infakt.get_invoice_pdf("4711", false); }), message);
         try {
             infakt.send_invoice(document());
             ADD_FAILURE() << "sent";
@@ -794,14 +784,13 @@ TEST(InFaktConnection, FailuresOfTheConnectionNameInFaktAndTheHttpClientsText)
             // The HTTP client's failure stays attached as the cause.
             EXPECT_THROW(std::rethrow_if_nested(error), http::HttpError);
         }
-        const QString detail = c.message.section(QStringLiteral(": "), 1);
         const QStringList errors = lines_at(log, logs::Level::Error);
         EXPECT_EQ(
             errors,
             QStringList(
-                {"inFakt POST " + c.base + "/clients.json - błąd połączenia: " + detail,
-                 "inFakt GET " + c.base + "/invoices/4711/pdf.json - błąd połączenia: " + detail,
-                 "inFakt POST " + c.base + "/invoices.json - błąd połączenia: " + detail}));
+                {"inFakt POST " + c.base + "/clients.json - błąd połączenia: " + c.text,
+                 "inFakt GET " + c.base + "/invoices/4711/pdf.json - błąd połączenia: " + c.text,
+                 "inFakt POST " + c.base + "/invoices.json - błąd połączenia: " + c.text}));
     }
 }
 

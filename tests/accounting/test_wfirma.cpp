@@ -857,32 +857,21 @@ TEST(WFirmaConnection, AnswersAreCappedAJsonOneModestlyAPdfOnlyAtTensOfMegabytes
 
 TEST(WFirmaConnection, FailuresOfTheConnectionNameWFirmaAndTheHttpClientsText)
 {
-    const QString closed = QStringLiteral("http://127.0.0.1:%1/wfirma").arg(testenv::closedPort());
-    const struct {
-        const char* what;
-        QString base;
-        QString message;
-    } cases[] = {
-        {"an http address", "http://wfirma.test",
-         "Błąd połączenia z wFirma: Adres usługi musi zaczynać się od https://."},
-        {"a closed port", closed,
-         "Błąd połączenia z wFirma: Nie można połączyć się z serwerem 127.0.0.1."},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : testenv::unreachable_addresses("http://wfirma.test", "/wfirma")) {
         SCOPED_TRACE(c.what);
+        const QString message = QStringLiteral("Błąd połączenia z wFirma: ") + c.text;
         FakeWFirma fake;
         fake.useAddress(c.base);
         const testenv::LogCapture log;
-        EXPECT_EQ(failure([] { provider().create_client(buyer()); }), c.message);
-        EXPECT_EQ(failure([] { provider().get_invoice_pdf("907", false); }), c.message);
-        const QString detail = c.message.section(QStringLiteral(": "), 1);
+        EXPECT_EQ(failure([] { provider().create_client(buyer()); }), message);
+        EXPECT_EQ(failure([] { provider().get_invoice_pdf("907", false); }), message);
         const QString query = QString::fromLatin1(QUERY);
         EXPECT_EQ(
             lines_at(log, "ERROR"),
             QStringList({"ERROR Main.accounting.wfirma: wFirma POST " + c.base +
-                             "/contractors/add" + query + " - błąd połączenia: " + detail,
+                             "/contractors/add" + query + " - błąd połączenia: " + c.text,
                          "ERROR Main.accounting.wfirma: wFirma POST " + c.base +
-                             "/invoices/download/907" + query + " - błąd połączenia: " + detail}));
+                             "/invoices/download/907" + query + " - błąd połączenia: " + c.text}));
     }
 }
 

@@ -22,6 +22,16 @@ void FakeService::useAddress(const QString& address)
     base = std::make_unique<ScopedEnv>(variable, address.toUtf8());
 }
 
+QList<Unreachable> unreachable_addresses(const QString& http_address, const QString& path)
+{
+    return {
+        {"an http address", http_address,
+         QStringLiteral("Adres usługi musi zaczynać się od https://.")},
+        {"a closed port", QStringLiteral("http://127.0.0.1:%1").arg(closedPort()) + path,
+         QStringLiteral("Nie można połączyć się z serwerem 127.0.0.1.")},
+    };
+}
+
 QStringList keys_of(const nlohmann::ordered_json& object)
 {
     QStringList keys;

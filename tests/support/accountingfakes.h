@@ -50,6 +50,16 @@ struct FakeBank {
     ScopedEnv address{"ZEQ_NBP_BASE_URL", server.url("/").toString().toUtf8()};
 };
 
+// An address no request reaches, with the HTTP client's text of the failure.
+struct Unreachable {
+    const char* what;
+    QString base;
+    QString text;
+};
+// `http_address`, of a host elsewhere over plain http, and `path` at a port
+// of this computer that nothing listens on.
+QList<Unreachable> unreachable_addresses(const QString& http_address, const QString& path);
+
 // The keys of a JSON object, in their order.
 QStringList keys_of(const nlohmann::ordered_json& object);
 
