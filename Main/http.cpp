@@ -54,13 +54,16 @@ private:
 
 // What the callbacks of one transfer gather, and when data last moved.
 struct Transfer {
-    explicit Transfer(qsizetype maxBodySize)
+    Transfer(qsizetype maxBodySize, QIODevice* stream)
         : maxBodySize(maxBodySize)
+        , stream(stream)
     {
     }
 
     Response response;
     qsizetype maxBodySize;
+    QIODevice* stream;
+    bool streamFailed = false;
     qsizetype headersSize = 0;
     bool connected = false;
     curl_off_t uploaded = 0;
@@ -166,6 +169,17 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* userdata)
     return size * count;
 }
 
+size_t onStreamPiece(char* buffer, size_t size, size_t count, void* userdata)
+{
+    auto* transfer = static_cast<Transfer*>(userdata);
+    const qint64 read = transfer->stream->read(buffer, qint64(size * count));
+    if (read < 0) {
+        transfer->streamFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(read);
+}
+
 // Called once the connection stands, so the read time-out never eats into the
 // time allowed for connecting.
 int onConnected(void* userdata, char*, char*, int, int)
@@ -180,7 +194,12 @@ void setMethodAndBody(CURL* easy, const Request& request)
 {
     if (!isToken(request.method))
         throw invalidRequest(QStringLiteral("Nieprawidłowa metoda żądania HTTP."));
-    if (request.method == "HEAD") {
+    if (request.stream) {
+        set(easy, CURLOPT_UPLOAD, 1L);
+        set(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(request.streamSize));
+        if (request.method != "PUT")
+            set(easy, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    } else if (request.method == "HEAD") {
         set(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method == "GET" && request.body.isEmpty()) {
         set(easy, CURLOPT_HTTPGET, 1L);
@@ -206,7 +225,8 @@ void configure(CURL* easy, const Request& request, const QByteArray& url, curl_s
     set(easy, CURLOPT_MAXREDIRS, long(std::max(request.maxRedirects, 0)));
     // 0 would mean libcurl's default of five minutes.
     set(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, long(request.connectTimeout.count())));
-    set(easy, CURLOPT_TIMEOUT_MS, std::max<long>(1, long(request.totalTimeout.count())));
+    // Here 0 is what libcurl takes for no cap.
+    set(easy, CURLOPT_TIMEOUT_MS, std::max<long>(0, long(request.totalTimeout.count())));
     set(easy, CURLOPT_USERAGENT,
         (QByteArray(version::APP_NAME) + '/' + version::APP_VERSION).constData());
     // No compressed answer is asked for, and one sent anyway is kept as it
@@ -222,19 +242,36 @@ void configure(CURL* easy, const Request& request, const QByteArray& url, curl_s
     set(easy, CURLOPT_HEADERDATA, &transfer);
     set(easy, CURLOPT_PREREQFUNCTION, onConnected);
     set(easy, CURLOPT_PREREQDATA, &transfer);
+    if (request.stream) {
+        set(easy, CURLOPT_READFUNCTION, onStreamPiece);
+        set(easy, CURLOPT_READDATA, &transfer);
+    }
 }
 
-int toPollTimeout(milliseconds wait)
+// A cancel is seen after at most this long asleep.
+constexpr milliseconds CANCEL_CHECK_INTERVAL{50};
+
+int toPollTimeout(milliseconds wait, bool cancellable)
 {
+    if (cancellable)
+        wait = std::min(wait, CANCEL_CHECK_INTERVAL);
     return int(std::clamp<milliseconds::rep>(wait.count(), 1, INT_MAX));
+}
+
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
 }
 
 // Runs the transfer to its end. The read time-out is kept here rather than
 // with libcurl's low-speed limit, which counts whole seconds.
-CURLcode perform(CURLM* multi, CURL* easy, Transfer& transfer, milliseconds readTimeout)
+CURLcode perform(CURLM* multi, CURL* easy, Transfer& transfer, const Request& request)
 {
+    const milliseconds readTimeout = request.readTimeout;
     const Attached attached(multi, easy);
     for (;;) {
+        if (cancelled(request.cancel))
+            return CURLE_ABORTED_BY_CALLBACK;
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
             return CURLE_OUT_OF_MEMORY;
@@ -254,7 +291,8 @@ CURLcode perform(CURLM* multi, CURL* easy, Transfer& transfer, milliseconds read
                 return CURLE_OPERATION_TIMEDOUT;
             wait = readTimeout - idle;
         }
-        if (curl_multi_poll(multi, nullptr, 0, toPollTimeout(wait), nullptr) != CURLM_OK)
+        if (curl_multi_poll(multi, nullptr, 0, toPollTimeout(wait, request.cancel != nullptr),
+                            nullptr) != CURLM_OK)
             return CURLE_OUT_OF_MEMORY;
     }
     int queued = 0;
@@ -360,6 +398,13 @@ HttpError failure(CURLcode code, const Transfer& transfer, const Request& reques
     const QString redirectedHost = effectiveUrl(easy).host();
     const QString host = redirectedHost.isEmpty() ? request.url.host() : redirectedHost;
     auto [kind, message] = describe(code, transfer, request, host);
+    if (transfer.streamFailed) {
+        kind = HttpError::Kind::Other;
+        message = QStringLiteral("Nie można odczytać wysyłanego pliku.");
+    } else if (code == CURLE_ABORTED_BY_CALLBACK && cancelled(request.cancel)) {
+        kind = HttpError::Kind::Cancelled;
+        message = QStringLiteral("Przerwano połączenie z serwerem %1.").arg(host);
+    }
     std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
     return HttpError(kind, message, std::move(detail));
 }
@@ -415,10 +460,10 @@ Response Session::send(const Request& request)
     curl_easy_reset(easy);
     const QByteArray url = request.url.toEncoded(QUrl::FullyEncoded | QUrl::RemoveFragment);
     const HeaderList headers = headerList(request);
-    Transfer transfer(std::max<qsizetype>(request.maxBodySize, 0));
+    Transfer transfer(std::max<qsizetype>(request.maxBodySize, 0), request.stream);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     configure(easy, request, url, headers.get(), transfer, errorBuffer);
-    const CURLcode result = perform(handles->multi.get(), easy, transfer, request.readTimeout);
+    const CURLcode result = perform(handles->multi.get(), easy, transfer, request);
     if (result != CURLE_OK)
         throw failure(result, transfer, request, easy, errorBuffer);
     long status = 0;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -38,16 +40,25 @@ struct Request {
     QUrl url;
     Headers headers;
     QByteArray body; // sent for every method but GET and HEAD, and for those when not empty
+    // In place of `body`: `streamSize` bytes read from this open device in
+    // pieces while they are sent, so that a file of any size fits. The caller
+    // keeps it open until the answer has come.
+    QIODevice* stream = nullptr;
+    qint64 streamSize = 0;
     std::chrono::milliseconds connectTimeout{10000};
     // The longest wait for the next byte once connected, not a cap on the whole exchange.
     std::chrono::milliseconds readTimeout{30000};
     // The cap on the whole exchange, connecting and redirects included, so
     // that a server sending a byte now and then cannot hold it for ever.
+    // Zero: none, for an upload that may take longer than any cap.
     std::chrono::milliseconds totalTimeout{120000};
     int maxRedirects = 0; // 0: a redirect is returned as it is
     // A longer answer ends the request as it arrives, so that a server cannot
     // fill the memory; each client sets what its answers need.
     qsizetype maxBodySize = DEFAULT_MAX_BODY_SIZE;
+    // Set from another thread, it ends the request within a fraction of a
+    // second with a Cancelled failure.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {
@@ -71,6 +82,7 @@ public:
         Protocol,       // a broken or malformed answer, redirects refused or too many
         InvalidRequest, // an address, scheme or header that cannot be sent
         TooLarge,       // a body over the request's cap, or headers over MAX_HEADERS_SIZE
+        Cancelled,      // the request's cancel flag was set
         Other,
     };
 

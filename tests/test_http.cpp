@@ -6,9 +6,13 @@
 #include "support/memorylimit.h"
 #include "support/testenv.h"
 
+#include <QBuffer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -236,6 +240,87 @@ TEST_F(HttpTest, TotalTimeoutEndsATricklingAnswerAndARedirectedOne)
         EXPECT_GE(took, 450ms);
         EXPECT_LT(took, 1s);
     }
+}
+
+TEST_F(HttpTest, ZeroTotalTimeoutPutsNoCapOnTheExchange)
+{
+    server.on("GET", "/trickle",
+              {.body = QByteArray(12, 'x'), .bodyPieces = 12, .pieceInterval = 100ms});
+    http::Request request = get("/trickle");
+    request.totalTimeout = 0ms;
+
+    EXPECT_EQ(http::send(request).body, QByteArray(12, 'x'));
+}
+
+TEST_F(HttpTest, StreamedBodyArrivesWholeWithItsLength)
+{
+    const struct {
+        QByteArray method;
+        QByteArray data;
+    } cases[] = {
+        {"PUT", QByteArray("strona bazy ").repeated(300000)}, {"PUT", ""}, {"POST", "krótko"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.method + " of " + QByteArray::number(c.data.size())).constData());
+        QByteArray data = c.data;
+        QBuffer file(&data);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        http::Request request = this->request(c.method, "/upload");
+        request.stream = &file;
+        request.streamSize = data.size();
+        request.headers = {{"Content-Type", "application/x-sqlite3"}};
+
+        http::send(request);
+
+        const FakeHttpServer::Request received = server.requests().last();
+        EXPECT_EQ(received.method, c.method);
+        EXPECT_EQ(received.header("Content-Length"), QByteArray::number(data.size()));
+        EXPECT_EQ(received.header("Transfer-Encoding"), QByteArray());
+        EXPECT_EQ(received.header("Expect"), QByteArray());
+        EXPECT_TRUE(received.body == data);
+    }
+}
+
+TEST_F(HttpTest, UnreadableStreamFailsTheRequest)
+{
+    QBuffer closed;
+    http::Request request = this->request("PUT", "/upload");
+    request.stream = &closed;
+    request.streamSize = 10;
+
+    const auto [error, took] = failureOf(request);
+
+    EXPECT_EQ(error.kind(), Kind::Other);
+    EXPECT_EQ(QString::fromUtf8(error.what()),
+              QStringLiteral("Nie można odczytać wysyłanego pliku."));
+}
+
+TEST_F(HttpTest, CancelEndsAWaitingRequestAtOnce)
+{
+    server.on("PUT", "/slow", {.body = "{}", .delay = 5s});
+    std::atomic<bool> cancel = false;
+    QByteArray data(1000, 'd');
+    QBuffer file(&data);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    http::Request request = this->request("PUT", "/slow");
+    request.readTimeout = 10s;
+    request.totalTimeout = 0ms;
+    request.stream = &file;
+    request.streamSize = data.size();
+    request.cancel = &cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        cancel = true;
+    });
+
+    const auto [error, took] = failureOf(request);
+    canceller.join();
+
+    EXPECT_EQ(error.kind(), Kind::Cancelled);
+    EXPECT_LT(took, 800ms);
+
+    // Set before the request, the flag keeps it from being sent at all.
+    EXPECT_EQ(failureOf(request).first.kind(), Kind::Cancelled);
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 // Each answer would hold gigabytes without the caps; the child's address
