@@ -308,10 +308,14 @@ void MySettings::updateGoogleDisconnectButton()
 
 void MySettings::disconnectGoogle()
 {
+    const QString failed = QStringLiteral("Nie można odłączyć konta Google: ");
     try {
         google_drive::disconnect();
     } catch (const fsutil::IoError& error) {
-        mainWindow->logError(QStringLiteral("Nie można odłączyć konta Google: ") + error.message());
+        mainWindow->logError(failed + error.message());
+        return;
+    } catch (const google_drive::GoogleDriveError& error) {
+        mainWindow->logError(failed + error.message());
         return;
     }
     updateGoogleDisconnectButton();
