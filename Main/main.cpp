@@ -54,6 +54,13 @@ MyMainWindow::MyMainWindow()
     , ui(std::make_unique<Ui_MainWindow>())
 {
     connect(app, &QCoreApplication::aboutToQuit, this, &MyMainWindow::exit);
+    drive_upload_signals = std::make_unique<DriveUploadSignals>();
+    DriveUploadSignals* drive = drive_upload_signals.get();
+    connect(drive, &DriveUploadSignals::login, this, &MyMainWindow::googleDriveLoginStarted);
+    connect(drive, &DriveUploadSignals::openBrowser, this, &MyMainWindow::googleDriveOpenBrowser);
+    connect(drive, &DriveUploadSignals::tokenIssued, this, &MyMainWindow::googleDriveTokenIssued);
+    connect(drive, &DriveUploadSignals::tokenRefused, this, &MyMainWindow::googleDriveTokenRefused);
+    connect(drive, &DriveUploadSignals::done, this, &MyMainWindow::googleDriveBackupDone);
     ui->setupUi(this);
 
     connect(ui->actionExit, &QAction::triggered, this, &MyMainWindow::exit);
@@ -193,6 +200,9 @@ void MyMainWindow::exit()
     if (closed)
         return;
     closed = true;
+    // Its snapshot is a full copy of the data: the worker is stopped and
+    // waited for, and the folder goes with it.
+    drive_upload.reset();
     cust_ui_list.clear();
     trans_ui_list.clear();
     settings.reset();

@@ -13,8 +13,12 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +87,50 @@ using customers_list::CUSTOMER_TAB_HEADERS;
 using register_::SKORVENAL_TAB_HEADERS;
 using register_::TRANSLATIONS_TAB_HEADERS;
 
+// Shown before a Drive backup that needs the browser login.
+inline const QString GOOGLE_LOGIN_TEXT = QStringLiteral(
+    "Kopia bazy danych zostanie zapisana na Twoim Dysku Google.\n\nPo zamknięciu tego okna w "
+    "przeglądarce otworzy się strona logowania Google. Zaloguj się, a następnie zatwierdź dostęp "
+    "programu „Kwedrix” do Dysku Google. Program będzie miał dostęp wyłącznie do utworzonych "
+    "przez siebie plików (folder ZEQ_BACKUPS).\n\nLogowanie jest potrzebne tylko przy pierwszej "
+    "kopii. Na zalogowanie program czeka do 5 minut.");
+
+// What the Drive worker tells the window. Emitted on the worker's thread,
+// the signals reach their slots queued on the window's, in the order sent.
+class DriveUploadSignals : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    // The browser login is about to start.
+    void login();
+    void openBrowser(const QUrl& url);
+    void tokenIssued(const QString& refresh_token);
+    void tokenRefused();
+    // The upload has ended: empty on success, else the text for the user.
+    void done(const QString& error);
+};
+
+// One Drive upload on a thread of its own. It touches no widget, database or
+// password store, and removes its snapshot folder when it ends.
+class DriveUpload : public QThread {
+public:
+    DriveUpload(std::unique_ptr<QTemporaryDir> snapshot_dir, QString snapshot, QString name,
+                QString refresh_token, DriveUploadSignals& reports);
+    // Cancels a running upload and waits for its end: a running thread is
+    // never destroyed.
+    ~DriveUpload() override;
+
+protected:
+    void run() override;
+
+private:
+    std::unique_ptr<QTemporaryDir> snapshot_dir;
+    QString snapshot;
+    QString name;
+    QString refresh_token;
+    DriveUploadSignals& reports;
+    std::atomic<bool> cancelled = false;
+};
+
 class MyMainWindow : public QMainWindow,
                      public upgrade::UpdateHost,
                      public documents::TemplateDataHost {
@@ -136,6 +184,10 @@ public:
     QString createDatabaseBackup(const QString& target);
     // Replaces the live database by a chosen one and ends the program.
     void restoreBackup();
+    // The Drive backup: a snapshot made here, uploaded by a worker.
+    void createGoogleDriveBackup();
+    void googleDriveLoginStarted();
+    void googleDriveBackupDone(const QString& error);
 
     void newConnectionSQLite();
     void newDBConnection();
@@ -241,6 +293,10 @@ public:
     // The register export window showExport opened last.
     std::unique_ptr<MyExport::MyExport> exportWindow;
     bool closed = false;
+    // Declared before the worker, which reports through it until it ends.
+    std::unique_ptr<DriveUploadSignals> drive_upload_signals;
+    // The running Drive upload; one at a time.
+    std::unique_ptr<DriveUpload> drive_upload;
     // The report window opened last; the next one replaces and deletes it.
     QPointer<MyErrorReport::MyErrorReport> errorReport;
 
@@ -298,6 +354,13 @@ private:
     bool setUpEmptyDatabase();
     bool askToPutBack(const backup::LeftCopy& copy);
     bool putBack(const backup::LeftCopy& copy);
+
+    // The Drive worker's requests of the window's thread.
+    void googleDriveOpenBrowser(const QUrl& url);
+    void googleDriveTokenIssued(const QString& refresh_token);
+    void googleDriveTokenRefused();
+    // Why the login just made could not be kept, shown after the result.
+    QString driveTokenFailure;
 
     bool connectionFailed = false;
 };

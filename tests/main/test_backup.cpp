@@ -4,21 +4,35 @@
 #include "Main/db.h"
 #include "Main/db/backup.h"
 
+#include "Main/google_drive.h"
+#include "Main/gui/browser.h"
+
 #include "support/databasefiles.h"
+#include "support/fakehttp.h"
 #include "support/gui/dialogscript.h"
 #include "support/gui/messagerecorder.h"
 #include "support/gui/windowfixture.h"
+#include "support/logcapture.h"
+#include "support/memorycredentials.h"
 #include "support/testenv.h"
 
 #include "ui_wiklor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +119,11 @@ TEST_F(BackupTest, WhereTheCopyGoesDependsOnTypeCallerAndStoredFolder)
         const QStringList inChosen = filesIn(QFileInfo(chosen).path());
         const bool drive = QString::fromUtf8(c.type).startsWith(u'G');
         if (drive) {
-            EXPECT_TRUE(boxes.boxes().isEmpty());
+            // This build carries no Google client values.
+            EXPECT_EQ(boxes.lines(),
+                      QStringList{QStringLiteral(
+                          "Błąd: Kopia na Dysku Google jest niedostępna w tej wersji "
+                          "programu.\nWybierz w ustawieniach inny typ kopii bezpieczeństwa.")});
             EXPECT_TRUE(inStored.isEmpty());
             continue;
         }
@@ -457,3 +475,376 @@ TEST_F(RestoreTest, TheLiveFileItselfRestoresToTheSameData)
 }
 
 } // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+using testenv::FakeHttpServer;
+
+const QByteArray REFRESH = "odswiezajacy-nowy";
+const QByteArray ACCESS = "dostepowy";
+const QByteArray CODE = "kod-z-przegladarki";
+const QByteArray SECRET = "Sekret_klienta_123456789";
+const QString UPLOADING = QStringLiteral("Wysyłanie kopii bazy danych na Dysk Google…");
+const QString LOGIN_HINT =
+    QStringLiteral("Zaloguj się do Google w otwartej przeglądarce i zatwierdź dostęp programu – "
+                   "kopia zostanie wysłana po zalogowaniu.");
+const QString SAVED = QStringLiteral(
+    "Sukces: Kopia bazy danych została zapisana na Dysku Google w folderze ZEQ_BACKUPS.");
+const QString NOT_SENT =
+    QStringLiteral("Błąd: Kopia bazy danych nie została wysłana na Dysk Google.\n");
+
+FakeHttpServer::Reply jsonReply(int status, const QByteArray& body)
+{
+    return {status, {{"Content-Type", "application/json"}}, body};
+}
+
+// The user's browser: it follows the consent page's redirect address from a
+// thread of its own, as the user would after logging in.
+class LoggingInBrowser : public browser::Service {
+public:
+    ~LoggingInBrowser() override
+    {
+        for (std::thread& visit : visits)
+            visit.join();
+    }
+
+    bool open(const QUrl& url) override
+    {
+        const QUrlQuery query(url);
+        const QString back =
+            query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded) +
+            QStringLiteral("?code=") + QString::fromLatin1(CODE) + QStringLiteral("&state=") +
+            query.queryItemValue(QStringLiteral("state"));
+        visits.emplace_back([back] {
+            http::Request request;
+            request.url = QUrl(back);
+            try {
+                http::send(request);
+            } catch (const http::HttpError&) {
+            }
+        });
+        ++opened;
+        return true;
+    }
+
+    int opened = 0;
+
+private:
+    std::vector<std::thread> visits;
+};
+
+QStringList snapshotFolders()
+{
+    return QDir::temp().entryList({QStringLiteral("zeq_kopia_*")}, QDir::Dirs);
+}
+
+class DriveBackupTest : public BackupTest {
+protected:
+    void SetUp() override
+    {
+        BackupTest::SetUp();
+        google.on("POST", "/token", [this](const FakeHttpServer::Request& request) {
+            const std::lock_guard lock(mutex);
+            return request.body.contains("grant_type=refresh_token") ? refreshReply : exchangeReply;
+        });
+        google.on("GET", "/drive/v3/files", jsonReply(200, R"({"files":[{"id":"folder-1"}]})"));
+        google.on("POST", "/upload/drive/v3/files", [this](const FakeHttpServer::Request&) {
+            const std::lock_guard lock(mutex);
+            return startReply;
+        });
+        google.on("PUT", "/put", [this](const FakeHttpServer::Request&) {
+            const std::lock_guard lock(mutex);
+            return putReply;
+        });
+        google_drive::install_timeouts({3s, 3s});
+        store(QStringLiteral("Google drive"), QStringLiteral("/zostaje"));
+        sql("update translator set last_backup = '2020-01-01'");
+        foldersBefore = snapshotFolders();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        google_drive::install_timeouts(google_drive::DEFAULT_TIMEOUTS);
+        EXPECT_EQ(snapshotFolders(), foldersBefore) << "a snapshot folder was left";
+        BackupTest::TearDown();
+    }
+
+    // Runs the backup command and waits for its result; the status bar's
+    // texts on the way.
+    QStringList backUp(main_::MyMainWindow& w)
+    {
+        QStringList shown;
+        const auto connection = QObject::connect(w.statusBar(), &QStatusBar::messageChanged,
+                                                 [&](const QString& text) { shown << text; });
+        w.createBackup(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.drive_upload; }, 10000));
+        QObject::disconnect(connection);
+        return shown;
+    }
+
+    QList<FakeHttpServer::Request> requests(const QByteArray& path) const
+    {
+        QList<FakeHttpServer::Request> found;
+        for (const auto& request : google.requests()) {
+            if (request.path() == path)
+                found << request;
+        }
+        return found;
+    }
+
+    void set(FakeHttpServer::Reply& reply, const FakeHttpServer::Reply& value)
+    {
+        const std::lock_guard lock(mutex);
+        reply = value;
+    }
+
+    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
+    FakeHttpServer google;
+    testenv::ScopedEnv id{"ZEQ_GOOGLE_CLIENT_ID", QByteArray("123456789012-klient.apps.example")};
+    testenv::ScopedEnv secret{"ZEQ_GOOGLE_CLIENT_SECRET", SECRET};
+    testenv::ScopedEnv auth{"ZEQ_GOOGLE_AUTH_URL", QByteArray("https://logowanie.example/auth")};
+    testenv::ScopedEnv tokenUrl{"ZEQ_GOOGLE_TOKEN_URL",
+                                google.url(QStringLiteral("/token")).toEncoded()};
+    testenv::ScopedEnv api{"ZEQ_GOOGLE_API_URL", google.url(QStringLiteral("/")).toEncoded()};
+
+    std::mutex mutex;
+    FakeHttpServer::Reply refreshReply = jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}");
+    FakeHttpServer::Reply exchangeReply = jsonReply(
+        200, "{\"access_token\":\"" + ACCESS + "\",\"refresh_token\":\"" + REFRESH + "\"}");
+    FakeHttpServer::Reply startReply{
+        200, {{"Location", google.url(QStringLiteral("/put?upload_id=1")).toEncoded()}}, ""};
+    FakeHttpServer::Reply putReply = jsonReply(200, R"({"id":"plik-1"})");
+
+    LoggingInBrowser* browser = nullptr;
+    std::unique_ptr<browser::Service> previousBrowser = [this] {
+        auto fake = std::make_unique<LoggingInBrowser>();
+        browser = fake.get();
+        return browser::install(std::move(fake));
+    }();
+    struct BrowserBack {
+        std::unique_ptr<browser::Service>& previous;
+        ~BrowserBack() { browser::install(std::move(previous)); }
+    } browserBack{previousBrowser};
+    QStringList foldersBefore;
+};
+
+} // namespace
+
+TEST_F(DriveBackupTest, FirstBackupLogsInAndTheNextOneRefreshesTheKeptLogin)
+{
+    auto& w = openWindow();
+    const testenv::LogCapture log;
+    const QDateTime before = backup::now();
+    {
+        testenv::MessageRecorder boxes;
+
+        EXPECT_EQ(backUp(w), QStringList({UPLOADING, LOGIN_HINT, QString()}));
+
+        ASSERT_EQ(boxes.boxes().size(), 2);
+        const auto notice = boxes.boxes()[0];
+        EXPECT_EQ(notice.kind, messages::Kind::Information);
+        EXPECT_EQ(notice.title, QStringLiteral("Logowanie do Google"));
+        EXPECT_EQ(notice.text, main_::GOOGLE_LOGIN_TEXT);
+        EXPECT_EQ(notice.parent, &w);
+        EXPECT_EQ(boxes.lines()[1], SAVED);
+    }
+    EXPECT_EQ(browser->opened, 1);
+    EXPECT_EQ(testenv::passwordStore().entries().value(google_drive::TOKEN_ENTRY),
+              QString::fromLatin1(REFRESH));
+    EXPECT_EQ(translator("last_backup").toString(), TODAY);
+    EXPECT_EQ(translator("backup_path").toString(), QStringLiteral("/zostaje"));
+    const auto started = requests("/upload/drive/v3/files");
+    ASSERT_EQ(started.size(), 1);
+    bool named = false;
+    for (const QString& name : namesSince(before, QStringLiteral("baza_danych_")))
+        named |= started[0].body.contains(name.toLatin1());
+    EXPECT_TRUE(named) << started[0].body.constData();
+    EXPECT_TRUE(requests("/put")[0].body.startsWith("SQLite format 3"));
+
+    testenv::MessageRecorder boxes;
+    EXPECT_EQ(backUp(w), QStringList({UPLOADING, QString()}));
+    EXPECT_EQ(boxes.lines(), QStringList{SAVED});
+    EXPECT_EQ(browser->opened, 1);
+    const auto tokens = requests("/token");
+    ASSERT_EQ(tokens.size(), 2);
+    EXPECT_TRUE(tokens[1].body.contains("refresh_token=" + REFRESH));
+
+    for (const QString& line : log.lines()) {
+        for (const QByteArray& secret : {REFRESH, ACCESS, CODE, SECRET})
+            EXPECT_FALSE(line.contains(QString::fromLatin1(secret))) << line.toStdString();
+    }
+}
+
+TEST_F(DriveBackupTest, RefusedLoginRunsAgainWithoutTheNotice)
+{
+    testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("odwolany"));
+    set(refreshReply, jsonReply(400, R"({"error":"invalid_grant"})"));
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+
+    EXPECT_EQ(backUp(w), QStringList({UPLOADING, LOGIN_HINT, QString()}));
+
+    EXPECT_EQ(boxes.lines(), QStringList{SAVED});
+    EXPECT_EQ(browser->opened, 1);
+    EXPECT_EQ(testenv::passwordStore().entries().value(google_drive::TOKEN_ENTRY),
+              QString::fromLatin1(REFRESH));
+}
+
+TEST_F(DriveBackupTest, OldTokenFileServesAndMovesIntoTheStore)
+{
+    testenv::writeFile(google_drive::token_path(), R"({"refresh_token": "z-pliku"})");
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+
+    EXPECT_EQ(backUp(w), QStringList({UPLOADING, QString()}));
+
+    EXPECT_EQ(boxes.lines(), QStringList{SAVED});
+    EXPECT_TRUE(requests("/token")[0].body.contains("refresh_token=z-pliku"));
+    EXPECT_FALSE(QFileInfo::exists(google_drive::token_path()));
+    EXPECT_EQ(testenv::passwordStore().entries().value(google_drive::TOKEN_ENTRY),
+              QStringLiteral("z-pliku"));
+}
+
+TEST_F(DriveBackupTest, FailuresAreShownAndLeaveTheBackupDateAlone)
+{
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        bool unexpected;
+        QStringList lines;
+    } cases[] = {
+        {"Drive refuses",
+         [this] {
+             set(putReply, {500, {}, "awaria"});
+         },
+         false,
+         {NOT_SENT + QStringLiteral("Dysk Google odrzucił żądanie: HTTP 500")}},
+        {"no upload address",
+         [this] {
+             set(startReply, {200, {}, ""});
+         },
+         true,
+         {NOT_SENT +
+          QStringLiteral("Nieoczekiwany błąd: Dysk Google nie podał adresu wysyłania pliku.")}},
+        {"refresh refused",
+         [this] { set(refreshReply, jsonReply(401, R"({"error":"unauthorized_client"})")); },
+         false,
+         {NOT_SENT +
+          QStringLiteral("Nie można odświeżyć dostępu do Dysku Google: unauthorized_client")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("kept"));
+        set(refreshReply, jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}"));
+        set(startReply,
+            {200, {{"Location", google.url(QStringLiteral("/put?upload_id=1")).toEncoded()}}, ""});
+        set(putReply, jsonReply(200, R"({"id":"plik-1"})"));
+        c.prepare();
+        auto& w = openWindow();
+        const testenv::LogCapture log;
+        testenv::MessageRecorder boxes;
+
+        backUp(w);
+
+        EXPECT_EQ(boxes.lines(), c.lines);
+        EXPECT_EQ(translator("last_backup").toString(), QStringLiteral("2020-01-01"));
+        EXPECT_EQ(snapshotFolders(), foldersBefore);
+        EXPECT_EQ(testenv::passwordStore().entries().value(google_drive::TOKEN_ENTRY),
+                  QStringLiteral("kept"));
+        const QStringList traced = log.lines().filter(
+            QStringLiteral("ERROR Main.main: Błąd kopii bezpieczeństwa na Dysku Google"));
+        EXPECT_EQ(traced.size(), c.unexpected ? 1 : 0);
+    }
+}
+
+TEST_F(DriveBackupTest, UnreadableStoreEndsTheBackupBeforeAnything)
+{
+    testenv::passwordStore().failReads(QStringLiteral("Brak usługi haseł."));
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+
+    w.createBackup(false);
+
+    EXPECT_EQ(boxes.lines(),
+              QStringList{QStringLiteral("Błąd: Nie można odczytać logowania Google z "
+                                         "systemowego magazynu haseł: Brak usługi "
+                                         "haseł.")});
+    EXPECT_FALSE(w.drive_upload);
+    EXPECT_TRUE(google.requests().isEmpty());
+    EXPECT_EQ(browser->opened, 0);
+}
+
+TEST_F(DriveBackupTest, LoginThatCannotBeKeptIsShownAfterTheResult)
+{
+    testenv::passwordStore().refuseWrites(QStringLiteral("Zapis zablokowany."));
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+
+    backUp(w);
+
+    EXPECT_EQ(
+        boxes.lines(),
+        QStringList({QStringLiteral("Logowanie do Google: ") + main_::GOOGLE_LOGIN_TEXT, SAVED,
+                     QStringLiteral("Błąd: Nie można zapisać logowania Google w systemowym "
+                                    "magazynie haseł: Zapis zablokowany.")}));
+}
+
+TEST_F(DriveBackupTest, SecondCommandDuringAnUploadOnlyWarns)
+{
+    testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("kept"));
+    FakeHttpServer::Reply slow = putReply;
+    slow.delay = 800ms;
+    set(putReply, slow);
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+
+    w.createBackup(false);
+    w.createBackup(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.drive_upload; }, 10000));
+
+    EXPECT_EQ(boxes.lines(),
+              QStringList({QStringLiteral(
+                               "Uwaga!: Kopia bazy danych jest właśnie wysyłana na Dysk Google."),
+                           SAVED}));
+    EXPECT_EQ(requests("/put").size(), 1);
+}
+
+TEST_F(DriveBackupTest, QuittingDuringAnUploadStopsTheWorkerAndRemovesTheSnapshot)
+{
+    testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("kept"));
+    FakeHttpServer::Reply slow = putReply;
+    slow.delay = 20s;
+    set(putReply, slow);
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+    w.createBackup(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("/put").isEmpty(); }, 10000));
+    EXPECT_NE(snapshotFolders(), foldersBefore);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    w.exit();
+
+    EXPECT_LT(quitting.elapsed(), 1000);
+    EXPECT_FALSE(w.drive_upload);
+    EXPECT_EQ(snapshotFolders(), foldersBefore);
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.lines().isEmpty()) << "no result after quitting";
+}
+
+TEST_F(DriveBackupTest, WithoutClientValuesNothingIsMade)
+{
+    const testenv::ScopedEnv noId("ZEQ_GOOGLE_CLIENT_ID", std::nullopt);
+    auto& w = openWindow();
+    testenv::MessageRecorder boxes;
+
+    w.createBackup(false);
+
+    EXPECT_EQ(boxes.lines(),
+              QStringList{QStringLiteral(
+                  "Błąd: Kopia na Dysku Google jest niedostępna w tej wersji "
+                  "programu.\nWybierz w ustawieniach inny typ kopii bezpieczeństwa.")});
+    EXPECT_FALSE(w.drive_upload);
+    EXPECT_TRUE(google.requests().isEmpty());
+}
