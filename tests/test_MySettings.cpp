@@ -15,6 +15,7 @@
 #include "support/gui/dialogscript.h"
 #include "support/gui/messagerecorder.h"
 #include "support/gui/windowfixture.h"
+#include "support/memorycredentials.h"
 #include "support/testenv.h"
 
 #include "support/gui/lists.h"
@@ -458,9 +459,39 @@ TEST_F(SettingsTest, DriveButtonFollowsTheStoredLogin)
     EXPECT_FALSE(ui().googleDisconnectButton->isEnabled());
 
     // Already gone: still a success.
+    {
+        testenv::MessageRecorder boxes;
+        window->settings->disconnectGoogle();
+        EXPECT_EQ(boxes.lines(), QStringList{disconnected});
+    }
+
+    // A login kept in the password store.
+    testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("token"));
+    open();
+    EXPECT_TRUE(ui().googleDisconnectButton->isEnabled());
     testenv::MessageRecorder boxes;
-    window->settings->disconnectGoogle();
+    ui().googleDisconnectButton->click();
     EXPECT_EQ(boxes.lines(), QStringList{disconnected});
+    EXPECT_TRUE(testenv::passwordStore().entries().isEmpty());
+    EXPECT_FALSE(ui().googleDisconnectButton->isEnabled());
+}
+
+TEST_F(SettingsTest, DisconnectThatTheStoreRefusesKeepsTheLogin)
+{
+    const testenv::ScopedEnv id("ZEQ_GOOGLE_CLIENT_ID", QByteArray("id"));
+    const testenv::ScopedEnv secret("ZEQ_GOOGLE_CLIENT_SECRET", QByteArray("sekret"));
+    testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("token"));
+    testenv::passwordStore().refuseRemovals(QStringLiteral("Magazyn haseł jest zablokowany."));
+    open();
+    testenv::MessageRecorder boxes;
+
+    ui().googleDisconnectButton->click();
+
+    EXPECT_EQ(boxes.lines(), QStringList{QStringLiteral("Błąd: Nie można odłączyć konta Google: "
+                                                        "Magazyn haseł jest zablokowany.")});
+    EXPECT_TRUE(ui().googleDisconnectButton->isEnabled());
+    EXPECT_EQ(testenv::passwordStore().entries().value(google_drive::TOKEN_ENTRY),
+              QStringLiteral("token"));
 }
 
 TEST_F(SettingsTest, DisconnectThatCannotDeleteKeepsTheButton)
