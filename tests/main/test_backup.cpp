@@ -599,6 +599,9 @@ protected:
         reply = value;
     }
 
+    // Snapshot folders of its own, apart from those of tests running beside it.
+    QTemporaryDir temporary;
+    testenv::ScopedEnv tmpdir{"TMPDIR", QFile::encodeName(temporary.path())};
     testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
     FakeHttpServer google;
     testenv::ScopedEnv id{"ZEQ_GOOGLE_CLIENT_ID", QByteArray("123456789012-klient.apps.example")};
