@@ -34,8 +34,8 @@ Timeouts timeouts = DEFAULT_TIMEOUTS;
 
 // How often a wait looks at the cancel flag.
 constexpr milliseconds CANCEL_CHECK_INTERVAL{100};
-// A browser that connected sends its request at once; one that stays
-// silent this long is dropped, so that it cannot hold the login.
+// A browser that connected sends its request at once; a connection that has
+// not sent it within this time is dropped, so that it cannot hold the login.
 constexpr milliseconds SILENT_CONNECTION_LIMIT{3000};
 constexpr qsizetype MAX_REDIRECT_REQUEST_SIZE = 16 << 10;
 
@@ -162,24 +162,20 @@ QByteArray answer(const QByteArray& status, const QByteArray& type, const QByteA
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// The request head of one connection; none when the browser stays silent,
-// sends too much, or the upload is cancelled.
-std::optional<QByteArray> request_head(QTcpSocket& socket, const std::atomic<bool>& cancel)
+// The request head of one connection; none when the browser has not sent it
+// by `deadline` or sends too much.
+std::optional<QByteArray> request_head(QTcpSocket& socket, Clock::time_point deadline,
+                                       const std::atomic<bool>& cancel)
 {
     QByteArray head;
-    auto silentSince = Clock::now();
     while (!head.contains("\r\n\r\n")) {
         if (cancel)
             throw Cancelled();
-        if (head.size() > MAX_REDIRECT_REQUEST_SIZE ||
-            Clock::now() - silentSince > SILENT_CONNECTION_LIMIT)
+        if (head.size() > MAX_REDIRECT_REQUEST_SIZE || Clock::now() >= deadline ||
+            socket.state() != QAbstractSocket::ConnectedState)
             return std::nullopt;
-        if (socket.waitForReadyRead(int(CANCEL_CHECK_INTERVAL.count()))) {
+        if (socket.waitForReadyRead(int(CANCEL_CHECK_INTERVAL.count())))
             head += socket.readAll();
-            silentSince = Clock::now();
-        } else if (socket.state() != QAbstractSocket::ConnectedState) {
-            return std::nullopt;
-        }
     }
     return head;
 }
@@ -196,9 +192,11 @@ void send_answer(QTcpSocket& socket, const QByteArray& bytes)
 }
 
 // Serves one connection; the redirect's parameters when it carried one.
-std::optional<Parameters> serve(QTcpSocket& socket, const std::atomic<bool>& cancel)
+std::optional<Parameters> serve(QTcpSocket& socket, Clock::time_point deadline,
+                                const std::atomic<bool>& cancel)
 {
-    const auto head = request_head(socket, cancel);
+    const auto head =
+        request_head(socket, std::min(deadline, Clock::now() + SILENT_CONNECTION_LIMIT), cancel);
     if (!head)
         return std::nullopt;
     const QList<QByteArray> requestLine = head->left(head->indexOf("\r\n")).split(' ');
@@ -367,12 +365,14 @@ Parameters wait_for_redirect(QTcpServer& server, Clock::time_point deadline,
         if (remaining <= milliseconds(0))
             throw GoogleDriveError(
                 QStringLiteral("Nie zalogowano do Google w ciągu 5 minut. Spróbuj ponownie."));
-        if (!server.waitForNewConnection(int(std::min(remaining, CANCEL_CHECK_INTERVAL).count())))
+        // One wait may accept several connections; the later ones wait here.
+        if (!server.hasPendingConnections() &&
+            !server.waitForNewConnection(int(std::min(remaining, CANCEL_CHECK_INTERVAL).count())))
             continue;
         const std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
         if (!socket)
             continue;
-        if (auto parameters = serve(*socket, cancel))
+        if (auto parameters = serve(*socket, deadline, cancel))
             return *parameters;
     }
 }

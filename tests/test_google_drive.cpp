@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testenv::FakeHttpServer;
@@ -66,10 +68,19 @@ public:
             query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
         const QString state = query.queryItemValue(QStringLiteral("state"));
         visitor = std::thread([this, redirect, state, visits = visits] {
+            std::vector<std::unique_ptr<QTcpSocket>> silent;
             for (QString visit : visits) {
+                if (visit == u"SILENT") {
+                    // A connection that never sends its request.
+                    silent.push_back(std::make_unique<QTcpSocket>());
+                    silent.back()->connectToHost(QUrl(redirect).host(),
+                                                 quint16(QUrl(redirect).port()));
+                    silent.back()->waitForConnected(1000);
+                    continue;
+                }
                 http::Request request;
                 request.url = QUrl(redirect + visit.replace(QStringLiteral("STATE"), state));
-                request.readTimeout = 3s;
+                request.readTimeout = 6s;
                 try {
                     const http::Response page = http::send(request);
                     const std::lock_guard lock(mutex);
@@ -461,6 +472,18 @@ TEST_F(GoogleDriveTest, LoginWithoutRedirectEndsAtTheDeadlineAndFreesThePort)
             .port();
     QTcpServer again;
     EXPECT_TRUE(again.listen(QHostAddress::LocalHost, port));
+}
+
+TEST_F(GoogleDriveTest, SilentConnectionIsDroppedAndTheRedirectServedAfterIt)
+{
+    google_drive::install_timeouts({10s, 2s});
+    browser.visits.prepend(QStringLiteral("SILENT"));
+    const auto start = Clock::now();
+
+    EXPECT_EQ(upload(), QStringLiteral("plik-1"));
+
+    EXPECT_GE(Clock::now() - start, 2900ms);
+    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST_F(GoogleDriveTest, UnreachableServicesAndRefusalsOfDrive)
