@@ -110,12 +110,16 @@ sorting_suspended::sorting_suspended(QTableView* table)
     : table(table)
     , wasEnabled(table->isSortingEnabled())
 {
-    table->setSortingEnabled(false);
+    // Each switch rewires the header's signals: a table already unsorted,
+    // as inside an outer guard, is left alone.
+    if (wasEnabled)
+        table->setSortingEnabled(false);
 }
 
 sorting_suspended::~sorting_suspended()
 {
-    table->setSortingEnabled(wasEnabled);
+    if (wasEnabled || table->isSortingEnabled())
+        table->setSortingEnabled(wasEnabled);
 }
 
 } // namespace QTWI

@@ -260,6 +260,10 @@ public:
                             const QVariant& row_id);
     static void refreshTableRow(QTableWidget* table, int row, const QStringList& values,
                                 const QVariant& row_id);
+    // As a row inserted at the top and refreshed: the row lands where the
+    // table's sort puts it, its height fitted; returns where.
+    static int insertTableRow(QTableWidget* table, const QStringList& values,
+                              const QVariant& row_id);
     static std::optional<int> findTableRow(const QTableWidget* table, const QVariant& row_id);
     // Columns to their contents within the list's width, column `stretched`
     // taking the room left, rows to their contents: at once for a list that

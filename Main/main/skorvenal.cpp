@@ -124,9 +124,8 @@ void MyMainWindow::insertToSkorvenalTab(const QVariant& translation_id)
     if (entries.isEmpty())
         return;
     QTableWidget* table = ui->myWendoliumTableWidget;
-    table->insertRow(0);
-    refreshTableRow(table, 0, skorvenal_tab_row(entries.first()),
-                    entries.first().value(register_::skorvenal_entry::ID));
+    insertTableRow(table, skorvenal_tab_row(entries.first()),
+                   entries.first().value(register_::skorvenal_entry::ID));
 }
 
 void MyMainWindow::updateSkorvenalTab(const QVariant& translation_id)

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableWidget>
@@ -469,19 +470,251 @@ void fit_rows_to_contents(QTableWidget* table)
     table->viewport()->update();
 }
 
-int MyMainWindow::fillTableRow(QTableWidget* table, int row, const QStringList& values,
-                               const QVariant& row_id)
+namespace {
+
+// Where each record's row is, kept from the table's own signals: a list of
+// tens of thousands of rows is searched once after each change of its
+// layout, not once per lookup. A cache of the table: finding or making it
+// changes nothing the table shows.
+class RecordRows : public QObject {
+public:
+    static RecordRows* of(const QTableWidget* table)
+    {
+        auto* rows =
+            static_cast<RecordRows*>(table->findChild<QObject*>(NAME, Qt::FindDirectChildrenOnly));
+        return rows ? rows : new RecordRows(const_cast<QTableWidget*>(table));
+    }
+
+    // The upper row whose first cell carries the id of this text.
+    std::optional<int> find(const QString& id)
+    {
+        if (stale)
+            rebuild();
+        const auto found = upperRow.constFind(id);
+        if (found == upperRow.constEnd())
+            return std::nullopt;
+        if (idOf(*found) == id)
+            return *found;
+        // A change the signals did not tell of: read the table again.
+        rebuild();
+        return upperRow.contains(id) ? std::optional(upperRow.value(id)) : std::nullopt;
+    }
+
+private:
+    explicit RecordRows(QTableWidget* table)
+        : QObject(table)
+        , table(table)
+    {
+        setObjectName(NAME);
+        const QAbstractItemModel* model = table->model();
+        const auto invalidate = [this] { stale = true; };
+        for (const auto signal :
+             {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
+              &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
+            connect(model, signal, this, invalidate);
+        connect(model, &QAbstractItemModel::rowsMoved, this, invalidate);
+        connect(model, &QAbstractItemModel::columnsMoved, this, invalidate);
+        connect(model, &QAbstractItemModel::layoutChanged, this, invalidate);
+        connect(model, &QAbstractItemModel::modelReset, this, invalidate);
+        // A rewritten row of the same record, as a save writes, keeps the
+        // rows where they are.
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    if (stale || topLeft.column() > 0)
+                        return;
+                    for (int row = topLeft.row(); row <= bottomRight.row() && !stale; ++row)
+                        stale =
+                            std::size_t(row) >= idAt.size() || idOf(row) != idAt[std::size_t(row)];
+                });
+    }
+
+    std::optional<QString> idOf(int row) const
+    {
+        const auto* cell = dynamic_cast<const QTWI::QTWI*>(table->item(row, 0));
+        if (!cell)
+            return std::nullopt;
+        return utils::as_text(cell->getID());
+    }
+
+    void rebuild()
+    {
+        upperRow.clear();
+        idAt.clear();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            idAt.push_back(idOf(row));
+            if (idAt.back() && !upperRow.contains(*idAt.back()))
+                upperRow.insert(*idAt.back(), row);
+        }
+        stale = false;
+    }
+
+    static inline const QString NAME = QStringLiteral("recordRows");
+
+    QTableWidget* table;
+    QHash<QString, int> upperRow;
+    std::vector<std::optional<QString>> idAt;
+    bool stale = true;
+};
+
+// Whether cell `a` comes before cell `b` when the table sorts in `order`:
+// as QTableWidget sorts, a missing cell comes after every other.
+bool sorts_before(const QTableWidgetItem* a, const QTableWidgetItem* b, Qt::SortOrder order)
+{
+    if (!a || !b)
+        return a && !b;
+    return order == Qt::AscendingOrder ? *a < *b : *b < *a;
+}
+
+// The first index of [from, to) where `holds` fails; it holds on a prefix.
+template <typename Predicate> int partition_point(int from, int to, Predicate holds)
+{
+    while (from < to) {
+        const int middle = from + (to - from) / 2;
+        if (holds(middle))
+            from = middle + 1;
+        else
+            to = middle;
+    }
+    return from;
+}
+
+// Where the table's stable sort puts row `row` once `cell` is its cell in
+// the sort column, every other row being in sorted order: after the rows
+// that come before it (`first` of them) and, among the rows equal to it
+// (up to `last`), after those that were above it.
+struct Place {
+    int first;
+    int last;
+    int row;
+};
+
+Place sorted_place(const QTableWidget* table, int row, const QTableWidgetItem* cell, int column,
+                   Qt::SortOrder order)
+{
+    const int others = table->rowCount() - 1;
+    const auto other = [&](int at) { return table->item(at < row ? at : at + 1, column); };
+    const int first =
+        partition_point(0, others, [&](int at) { return sorts_before(other(at), cell, order); });
+    const int last = partition_point(first, others,
+                                     [&](int at) { return !sorts_before(cell, other(at), order); });
+    return {first, last, std::clamp(row, first, last)};
+}
+
+std::vector<QTWI::QTWI*> cells_of(const QStringList& values, const QVariant& row_id)
 {
     std::vector<QTWI::QTWI*> cells;
     cells.reserve(values.size());
     for (const QString& value : values)
         cells.push_back(new QTWI::QTWI(value, row_id));
-    {
-        const QTWI::sorting_suspended suspended(table);
-        for (std::size_t column = 0; column < cells.size(); ++column)
+    return cells;
+}
+
+// Cells left empty in `cells` keep what the table holds.
+void write_cells(QTableWidget* table, int row, const std::vector<QTWI::QTWI*>& cells)
+{
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        if (cells[column])
             table->setItem(row, int(column), cells[column]);
+}
+
+// Sets a sorted table's sort indicator aside, the header's signals quiet,
+// so that cells are written without the table moving their row or sorting;
+// the indicator comes back as it was, again without a sort.
+class SortParked {
+public:
+    explicit SortParked(QTableWidget* table)
+        : header(table->horizontalHeader())
+        , quiet(header)
+        , section(header->sortIndicatorSection())
+        , order(header->sortIndicatorOrder())
+    {
+        header->setSortIndicator(-1, order);
     }
-    return cells.empty() ? row : table->row(cells.front());
+    ~SortParked() { header->setSortIndicator(section, order); }
+    SortParked(const SortParked&) = delete;
+    SortParked& operator=(const SortParked&) = delete;
+
+private:
+    QHeaderView* header;
+    const QSignalBlocker quiet;
+    int section;
+    Qt::SortOrder order;
+};
+
+// The sort column of a sorted table when `values` write it, else none.
+std::optional<int> written_sort_column(const QTableWidget* table, const QStringList& values)
+{
+    const int column = table->horizontalHeader()->sortIndicatorSection();
+    if (!table->isSortingEnabled() || column < 0 || column >= values.size())
+        return std::nullopt;
+    return column;
+}
+
+} // namespace
+
+// The result is that of writing the cells with sorting suspended and then
+// sorting the whole table, which the other rows, sorted, make cheap to tell.
+int MyMainWindow::fillTableRow(QTableWidget* table, int row, const QStringList& values,
+                               const QVariant& row_id)
+{
+    std::vector<QTWI::QTWI*> cells = cells_of(values, row_id);
+    const std::optional<int> column = written_sort_column(table, values);
+    if (!column) {
+        // No sort key changes: the row stays.
+        write_cells(table, row, cells);
+        return row;
+    }
+    const Qt::SortOrder order = table->horizontalHeader()->sortIndicatorOrder();
+    const Place place = sorted_place(table, row, cells[*column], *column, order);
+    // The table's own sorted insertion of a key cell puts the row before
+    // all rows equal to it: where the full sort puts it when it moves down
+    // or passes no equal row. It needs the key cell it replaces, as an
+    // empty one ends the sorted rows.
+    const bool insertionLands =
+        place.row != row && place.row == place.first && table->item(row, *column);
+    QTWI::QTWI* key = cells[*column];
+    {
+        const SortParked parked(table);
+        if (insertionLands)
+            cells[*column] = nullptr;
+        write_cells(table, row, cells);
+    }
+    if (place.row == row)
+        return row;
+    if (insertionLands) {
+        table->setItem(row, *column, key);
+        return place.row;
+    }
+    table->sortItems(*column, order);
+    return table->row(key);
+}
+
+int MyMainWindow::insertTableRow(QTableWidget* table, const QStringList& values,
+                                 const QVariant& row_id)
+{
+    const std::vector<QTWI::QTWI*> cells = cells_of(values, row_id);
+    const std::optional<int> column = written_sort_column(table, values);
+    int row = 0;
+    if (!column) {
+        // Unsorted, or sorted by a column the row leaves empty.
+        table->insertRow(0);
+        {
+            const QTWI::sorting_suspended suspended(table);
+            write_cells(table, 0, cells);
+        }
+        row = table->row(cells.front());
+    } else {
+        // A row added at the top sorts in before the rows equal to it.
+        const Qt::SortOrder order = table->horizontalHeader()->sortIndicatorOrder();
+        row = partition_point(0, table->rowCount(), [&](int at) {
+            return sorts_before(table->item(at, *column), cells[*column], order);
+        });
+        table->insertRow(row);
+        const SortParked parked(table);
+        write_cells(table, row, cells);
+    }
+    table->resizeRowToContents(row);
+    return row;
 }
 
 void MyMainWindow::refreshTableRow(QTableWidget* table, int row, const QStringList& values,
@@ -492,13 +725,7 @@ void MyMainWindow::refreshTableRow(QTableWidget* table, int row, const QStringLi
 
 std::optional<int> MyMainWindow::findTableRow(const QTableWidget* table, const QVariant& row_id)
 {
-    const QString wanted = utils::as_text(row_id);
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const auto* cell = dynamic_cast<const QTWI::QTWI*>(table->item(row, 0));
-        if (cell && utils::as_text(cell->getID()) == wanted)
-            return row;
-    }
-    return std::nullopt;
+    return RecordRows::of(table)->find(utils::as_text(row_id));
 }
 
 void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
@@ -513,7 +740,7 @@ void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
     table->setHorizontalHeaderLabels(headers);
     const QTWI::sorting_suspended suspended(table);
     for (qsizetype i = 0; i < records.size(); ++i)
-        fillTableRow(table, int(i), cells(records[i]), records[i].value(id_at));
+        write_cells(table, int(i), cells_of(cells(records[i]), records[i].value(id_at)));
 }
 
 void MyMainWindow::fitToWindow(QTableWidget* table, int stretched)

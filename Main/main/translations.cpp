@@ -230,9 +230,8 @@ void MyMainWindow::insertToTranslationTab(const QVariant& translation_id)
     if (rows.isEmpty())
         return;
     QTableWidget* table = ui->myTranslationsTableWidget;
-    table->insertRow(0);
-    refreshTableRow(table, 0, translation_tab_row(rows.first()),
-                    rows.first().value(register_::translation_row::ID));
+    insertTableRow(table, translation_tab_row(rows.first()),
+                   rows.first().value(register_::translation_row::ID));
 }
 
 void MyMainWindow::updateTranslationTab(const QVariant& translation_id)

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <vector>
+
 namespace {
 
 using main_::MyMainWindow;
@@ -111,6 +115,126 @@ TEST(FindTableRow, ComparesIdsByTheirTextAndTakesTheUpperRow)
     EXPECT_EQ(MyMainWindow::findTableRow(&table, 6), std::nullopt);
     QTableWidget empty;
     EXPECT_EQ(MyMainWindow::findTableRow(&empty, 17), std::nullopt);
+}
+
+// A row written as the lists wrote it before: cells set with sorting off,
+// then the whole table sorted once; and the search over every row.
+struct WholeSort {
+    static int fill(QTableWidget* table, int row, const QStringList& values, const QVariant& id)
+    {
+        std::vector<QTWI::QTWI*> cells;
+        for (const QString& value : values)
+            cells.push_back(new QTWI::QTWI(value, id));
+        {
+            const QTWI::sorting_suspended suspended(table);
+            for (std::size_t column = 0; column < cells.size(); ++column)
+                table->setItem(row, int(column), cells[column]);
+        }
+        return table->row(cells.front());
+    }
+
+    static int insert(QTableWidget* table, const QStringList& values, const QVariant& id)
+    {
+        table->insertRow(0);
+        const int row = fill(table, 0, values, id);
+        table->resizeRowToContents(row);
+        return row;
+    }
+
+    static std::optional<int> find(const QTableWidget* table, const QVariant& id)
+    {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const auto* cell = dynamic_cast<const QTWI::QTWI*>(table->item(row, 0));
+            if (cell && cell->getID().toString() == id.toString())
+                return row;
+        }
+        return std::nullopt;
+    }
+};
+
+// What a list shows and keeps per row: texts, id, height, hidden, selected.
+QStringList shown_rows(const QTableWidget& table)
+{
+    QStringList rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table.columnCount(); ++column) {
+            const auto* cell = static_cast<const QTWI::QTWI*>(table.item(row, column));
+            cells << (cell ? cell->fullText() + u'#' + cell->getID().toString()
+                           : QStringLiteral("-"));
+        }
+        rows << cells.join(u'|') +
+                    QStringLiteral(" h%1%2%3")
+                        .arg(table.rowHeight(row))
+                        .arg(table.isRowHidden(row) ? " hidden" : "")
+                        .arg(table.selectionModel()->isRowSelected(row) ? " selected" : "");
+    }
+    return rows << QStringLiteral("current %1").arg(table.currentRow());
+}
+
+TEST(FillTableRow, RowsLandWhereTheWholeTablesSortPutThemWithTheirHeightsAndSelection)
+{
+    // Few distinct keys, so that most rows tie with others; register
+    // numbers, texts and empty cells mixed.
+    const QStringList keys = {
+        QStringLiteral("b"),      QStringLiteral("a"), QStringLiteral("12/2024"),
+        QStringLiteral("9/2024"), QString(),           QStringLiteral("Łódź"),
+        QStringLiteral("3/2025"), QStringLiteral("b ")};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto any = [&](qsizetype count) {
+            return int(std::uniform_int_distribution<qsizetype>(0, count - 1)(random));
+        };
+        const auto values = [&] {
+            return QStringList{keys[any(keys.size())], keys[any(keys.size())],
+                               QString::number(any(5))};
+        };
+        QTableWidget ours(0, 3);
+        QTableWidget before(0, 3);
+        int next = 0;
+        for (QTableWidget* table : {&ours, &before}) {
+            table->setRowCount(40);
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        }
+        for (int row = 0; row < 40; ++row, ++next) {
+            const QStringList texts = values();
+            MyMainWindow::fillTableRow(&ours, row, texts, next);
+            WholeSort::fill(&before, row, texts, next);
+        }
+        const int column = any(4); // 3: a column no row writes
+        const Qt::SortOrder order = any(2) ? Qt::AscendingOrder : Qt::DescendingOrder;
+        for (QTableWidget* table : {&ours, &before}) {
+            table->sortByColumn(column, order);
+            table->setSortingEnabled(true);
+            table->setRowHidden(7, true);
+            for (int row = 0; row < 40; row += 3)
+                table->setRowHeight(row, 30 + row);
+            table->setCurrentCell(11, 1);
+        }
+        ASSERT_EQ(shown_rows(ours), shown_rows(before));
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            const QStringList texts = values();
+            if (any(6) == 0) {
+                const int id = next++;
+                EXPECT_EQ(MyMainWindow::insertTableRow(&ours, texts, id),
+                          WholeSort::insert(&before, texts, id));
+            } else {
+                const int row = any(ours.rowCount());
+                const QVariant id = static_cast<QTWI::QTWI*>(ours.item(row, 0))->getID();
+                EXPECT_EQ(MyMainWindow::fillTableRow(&ours, row, texts, id),
+                          WholeSort::fill(&before, row, texts, id));
+            }
+            ASSERT_EQ(shown_rows(ours), shown_rows(before));
+            EXPECT_TRUE(ours.isSortingEnabled());
+            EXPECT_EQ(ours.horizontalHeader()->sortIndicatorSection(), column);
+            EXPECT_EQ(ours.horizontalHeader()->sortIndicatorOrder(), order);
+            for (int id = 0; id < next + 1; ++id)
+                EXPECT_EQ(MyMainWindow::findTableRow(&ours, id), WholeSort::find(&ours, id))
+                    << "id " << id;
+        }
+    }
 }
 
 TEST(FirstSelectedId, IsTheIdOfTheCellSelectedFirst)
