@@ -537,6 +537,27 @@ void remove_database_file(const QString& path)
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
+QString register_year_of(const QString& column)
+{
+    return QStringLiteral("cast(substr(%1, instr(%1, '/') + 1) as integer)").arg(column);
+}
+
+void add_indexes()
+{
+    // A failure is logged by the statement; every query works without them.
+    exec_query(QStringLiteral(
+        "create index if not exists translation_start_date on translation(start_date)"));
+    exec_query(QStringLiteral("create index if not exists %1 on translation(%2)")
+                   .arg(REGISTER_YEAR_INDEX, register_year_of(QStringLiteral("skorvenal_id"))));
+}
+
+bool has_index(const QString& name)
+{
+    QSqlQuery query = exec_query(
+        QStringLiteral("select 1 from sqlite_master where type = 'index' and name = ?"), {name});
+    return query.next();
+}
+
 QString placeholders(qsizetype count)
 {
     return QStringList(count, QStringLiteral("?")).join(u',');
@@ -603,38 +624,6 @@ std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id)
         return {-1, -1};
     return read_skorvenal_number(skorvenal_id.toString())
         .value_or(std::pair<qint64, qint64>{-1, -1});
-}
-
-namespace {
-
-template <int Half> void sort_key_half(sqlite3_context* context, int, sqlite3_value** values)
-{
-    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
-        sqlite3_result_int64(context, -1);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
-    const std::pair<qint64, qint64> key =
-        read_skorvenal_number(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))
-            .value_or(std::pair<qint64, qint64>{-1, -1});
-    sqlite3_result_int64(context, Half == 0 ? key.first : key.second);
-}
-
-} // namespace
-
-void add_sort_key_functions()
-{
-    sqlite3* connection = default_sqlite_handle();
-    if (!connection)
-        return;
-    // Added once per connection: replacing them while a statement runs is refused.
-    if (const Statement probe(connection, "select skorvenal_year(null)"); probe.get())
-        return;
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_function_v2(connection, "skorvenal_year", 1, flags, nullptr, sort_key_half<0>,
-                               nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(connection, "skorvenal_number", 1, flags, nullptr, sort_key_half<1>,
-                               nullptr, nullptr, nullptr);
 }
 
 void create_initial_database(const QString& db_path, bool remove_old)

@@ -159,6 +159,20 @@ std::optional<std::pair<qint64, qint64>> read_skorvenal_number(QStringView text)
 // (year, number) of a register number; (-1, -1) when the value holds none.
 std::pair<qint64, qint64> skorvenal_sort_key(const QVariant& skorvenal_id);
 
+// The year of the register number in `column` as SQL reads it: the whole
+// number after the first "/", the year of every number that
+// read_skorvenal_number reads (and anything for other texts).
+QString register_year_of(const QString& column);
+inline const QString REGISTER_YEAR_INDEX = QStringLiteral("translation_register_year");
+
+// The indexes of the orders that the lists and the statistics read by, the
+// start dates and the register numbers' years, made where missing. Only
+// indexes: no table changes, and a database that cannot take them (one
+// that cannot be written) works on without them.
+void add_indexes();
+// Whether the database has the index of that name.
+bool has_index(const QString& name);
+
 // The stock remarks of a new database, in their order.
 const QStringList& stock_remarks();
 
@@ -179,11 +193,6 @@ enum class FileState {
 // lock held by another program to be released.
 FileState inspect_database(const QString& path,
                            std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
-// Makes skorvenal_sort_key callable in the SQL of the default connection,
-// as its two halves skorvenal_year(value) and skorvenal_number(value), so
-// that a statement can order by it; does nothing where they already are.
-// Where they cannot be added, the statement that calls them fails.
-void add_sort_key_functions();
 
 // Creates the database with its schema and seed rows. It is built under a
 // temporary name in the same folder and renamed into place only when

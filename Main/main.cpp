@@ -313,6 +313,7 @@ void MyMainWindow::newConnectionSQLite()
     db->setDatabaseName(db_path);
     if (db->open()) {
         logger.debug(QStringLiteral("Połączono z bazą danych"));
+        db::add_indexes();
         return;
     }
     const QSqlError error = db->lastError();

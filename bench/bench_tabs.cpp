@@ -89,6 +89,16 @@ void skorvenalTab(benchmark::State& state)
 }
 BENCHMARK(skorvenalTab)->Arg(200)->Arg(bench::ORDERS)->Unit(benchmark::kMillisecond);
 
+// The register entries the tab shows, as its fill queries them.
+void skorvenalQuery(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(register_::get_skorvenal(QStringLiteral("1980-01-01"),
+                                                          QStringLiteral("2099-12-31"),
+                                                          qint64(state.range(0))));
+}
+BENCHMARK(skorvenalQuery)->Arg(200)->Unit(benchmark::kMillisecond);
+
 // The main window's construction and first show on the same database: the
 // program's start as the user waits for it.
 void mainWindowStart(benchmark::State& state)

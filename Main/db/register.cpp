@@ -9,6 +9,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <optional>
+#include <queue>
+#include <vector>
+
 namespace register_ {
 
 namespace {
@@ -19,6 +24,9 @@ const TranslationFilters NO_FILTER;
 const QString PAIR_NAME_LIKE = QStringLiteral("t.translation_comb like ? escape '\\'");
 
 const QString REGISTER_JOIN = QStringLiteral(" where t.customer_id = c.id ");
+
+// Well below the bound values a statement may carry.
+constexpr std::size_t IDS_PER_STATEMENT = 500;
 
 // A literal text inside a LIKE pattern with the escape character '\'.
 QString like_literal(QString text)
@@ -49,6 +57,125 @@ RegisterOrder register_order(const QString& order)
     return RegisterOrder::Database;
 }
 
+// A register entry's place in the number order: its key, then its id.
+struct NumberOrder {
+    std::pair<qint64, qint64> key; // (year, number)
+    qint64 id;
+};
+
+// Whether entry `a` comes before `b`: by number, latest first when
+// `descending`; equal keys in the order the entries were written.
+auto number_order(bool descending)
+{
+    return [descending](const NumberOrder& a, const NumberOrder& b) {
+        if (a.key != b.key)
+            return descending ? b.key < a.key : a.key < b.key;
+        return a.id < b.id;
+    };
+}
+
+const QString NUMBERS_SELECT = QStringLiteral("select t.id, t.skorvenal_id");
+
+// The `most` entries of `condition` with the latest numbers, first found in
+// the index of the numbers' years: read from the latest year down until the
+// years left are below the year of every entry kept.
+std::optional<std::vector<NumberOrder>> latest_numbers(const QString& condition,
+                                                       const QVariantList& params, std::size_t most)
+{
+    if (!db::has_index(db::REGISTER_YEAR_INDEX))
+        return std::nullopt;
+    const QString year = db::register_year_of(QStringLiteral("t.skorvenal_id"));
+    QSqlQuery numbers = db::exec_query(
+        NUMBERS_SELECT + u',' + year + QStringLiteral(" from translation t indexed by ") +
+            db::REGISTER_YEAR_INDEX + QStringLiteral(", customer c") + REGISTER_JOIN + condition +
+            QStringLiteral(" order by ") + year + QStringLiteral(" desc"),
+        params);
+    const auto before = number_order(true);
+    // The worst of those kept on top.
+    std::priority_queue<NumberOrder, std::vector<NumberOrder>, decltype(before)> kept(before);
+    while (most > 0 && numbers.next()) {
+        // A number's year is the year the index holds: once the index is
+        // below the year of the last entry kept, no entry further on comes
+        // before it.
+        const QVariant indexed = numbers.value(2);
+        if (kept.size() == most && kept.top().key.first >= 0 &&
+            (indexed.isNull() || indexed.toLongLong() < kept.top().key.first))
+            break;
+        kept.push({db::skorvenal_sort_key(numbers.value(1)), numbers.value(0).toLongLong()});
+        if (kept.size() > most)
+            kept.pop();
+    }
+    if (numbers.lastError().isValid())
+        return std::nullopt;
+    std::vector<NumberOrder> entries;
+    for (; !kept.empty(); kept.pop())
+        entries.push_back(kept.top());
+    return entries;
+}
+
+// Every entry of `condition`, the `most` of them first in the number
+// order, or all for a negative count.
+std::optional<std::vector<NumberOrder>> all_numbers(const QString& condition,
+                                                    const QVariantList& params, qint64 most,
+                                                    bool descending, QString& error)
+{
+    QSqlQuery numbers =
+        db::exec_query(NUMBERS_SELECT + QStringLiteral(" from translation t, customer c") +
+                           REGISTER_JOIN + condition,
+                       params);
+    std::vector<NumberOrder> entries;
+    while (numbers.next())
+        entries.push_back(
+            {db::skorvenal_sort_key(numbers.value(1)), numbers.value(0).toLongLong()});
+    error = db::error_text(numbers);
+    if (!error.isEmpty())
+        return std::nullopt;
+    const auto kept =
+        entries.begin() +
+        qsizetype(most < 0 ? entries.size() : std::min(entries.size(), std::size_t(most)));
+    std::nth_element(entries.begin(), kept, entries.end(), number_order(descending));
+    entries.erase(kept, entries.end());
+    return entries;
+}
+
+// The register entries of `condition` by their numbers, latest first when
+// `descending`, equal keys in the order the entries were written; at most
+// `most` of them, all for a negative count as SQL's limit. The whole rows
+// are read of the entries kept alone.
+Rows by_number(const QString& condition, const QVariantList& params, qint64 most, bool descending)
+{
+    std::optional<std::vector<NumberOrder>> entries;
+    if (descending && most >= 0)
+        entries = latest_numbers(condition, params, std::size_t(most));
+    QString error;
+    if (!entries)
+        entries = all_numbers(condition, params, most, descending, error);
+    if (!entries)
+        return {{}, error};
+    std::sort(entries->begin(), entries->end(), number_order(descending));
+
+    QHash<qint64, qsizetype> place;
+    for (std::size_t at = 0; at < entries->size(); ++at)
+        place.insert((*entries)[at].id, qsizetype(at));
+    Rows ordered;
+    ordered.rows.resize(qsizetype(entries->size()));
+    for (std::size_t from = 0; from < entries->size(); from += IDS_PER_STATEMENT) {
+        QVariantList ids;
+        for (std::size_t at = from; at < std::min(entries->size(), from + IDS_PER_STATEMENT); ++at)
+            ids << (*entries)[at].id;
+        Rows part = query_skorvenal(condition + QStringLiteral(" and t.id in (") +
+                                        db::placeholders(ids.size()) + u')',
+                                    params + ids);
+        if (!part.error.isEmpty())
+            return {{}, part.error};
+        for (QVariantList& row : part.rows)
+            ordered.rows[place.value(row.value(skorvenal_entry::ID).toLongLong())] = std::move(row);
+    }
+    // An entry changed between the two reads is left out, as a later read would.
+    ordered.rows.removeIf([](const QVariantList& row) { return row.isEmpty(); });
+    return ordered;
+}
+
 } // namespace
 
 QList<QVariantList> rows_of(QSqlQuery& query)
@@ -67,10 +194,12 @@ QList<QVariantList> rows_of(QSqlQuery& query)
 
 const QString& TRANSLATIONS_SELECT()
 {
+    // Read newest first by id, the list stops at its limit: by the index of
+    // the dates it would read and sort the whole period first.
     static const QString select = QStringLiteral(
         "select t.translation_type, t.translation_comb, t.start_date, t.end_date, c.name, "
         "t.skorvenal_id, t.invoice_id, t.final_price, t.id, t.document_type, t.payed, t.currency "
-        "from translation t, customer c");
+        "from translation t not indexed, customer c");
     return select;
 }
 
@@ -173,11 +302,12 @@ QString fee_text(const QVariant& price, const QVariant& currency)
 
 const QString& SKORVENAL_SELECT()
 {
+    // As the orders' list, by id and not by the index of the dates.
     static const QString select = QStringLiteral(
         "select t.skorvenal_id, t.start_date, t.end_date, c.name, t.document_type, "
         "t.document_date, t.document_creator, t.translation_comb, t.notes, t.translation_type, "
         "t.page_count, t.copies, t.final_price, t.id, t.document_language, "
-        "t.empty_document_date, t.currency from translation t, customer c");
+        "t.empty_document_date, t.currency from translation t not indexed, customer c");
     return select;
 }
 
@@ -254,22 +384,9 @@ Rows get_skorvenal(const QString& start_date, const QString& end_date, const QVa
         ordering = QStringLiteral(" order by t.id");
         break;
     case RegisterOrder::NumberDescending:
-    case RegisterOrder::NumberAscending: {
-        // Ordered and cut by the ids and keys alone, so that the whole rows
-        // are read of the entries kept only; equal keys keep the order in
-        // which the entries were written.
-        db::add_sort_key_functions();
-        const QString way = register_order(order) == RegisterOrder::NumberDescending
-                                ? QStringLiteral(" desc")
-                                : QString();
-        const QString by_number = QStringLiteral(" order by skorvenal_year(t.skorvenal_id)") + way +
-                                  QStringLiteral(", skorvenal_number(t.skorvenal_id)") + way +
-                                  QStringLiteral(", t.id");
-        return query_skorvenal(
-            QStringLiteral("and t.id in (select t.id from translation t, customer c") +
-                REGISTER_JOIN + condition + by_number + QStringLiteral(" limit ?)") + by_number,
-            {start_date, end_date, most});
-    }
+    case RegisterOrder::NumberAscending:
+        return by_number(condition, {start_date, end_date}, most,
+                         register_order(order) == RegisterOrder::NumberDescending);
     case RegisterOrder::Database:
         break;
     }

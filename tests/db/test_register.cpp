@@ -1,10 +1,19 @@
 #include "Main/db/register.h"
 
+#include "Main/db.h"
+#include "Main/utils.h"
+
 #include "support/programdatabase.h"
 
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -338,6 +347,134 @@ TEST_F(TranslationsQuery, FiltersNarrowTheListAloneAndTogether)
             ids << row.value(register_::translation_row::ID).toLongLong();
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, c.ids);
+    }
+}
+
+// The register order as SQL gave it before: the statement that ordered
+// every entry by the two halves of its number's key, in functions of the
+// connection, and cut them by its limit.
+template <int Half> void key_half(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_int64(context, -1);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const auto key =
+        db::read_skorvenal_number(QString::fromUtf8(text, sqlite3_value_bytes(values[0])))
+            .value_or(std::pair<qint64, qint64>{-1, -1});
+    sqlite3_result_int64(context, Half == 0 ? key.first : key.second);
+}
+
+register_::Rows ordered_in_sql(const QString& kind, const QString& start, const QString& end,
+                               const QVariant& limit, bool descending)
+{
+    auto* handle =
+        *static_cast<sqlite3* const*>(QSqlDatabase::database().driver()->handle().data());
+    sqlite3_create_function_v2(handle, "skorvenal_year", 1, SQLITE_UTF8, nullptr, key_half<0>,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(handle, "skorvenal_number", 1, SQLITE_UTF8, nullptr, key_half<1>,
+                               nullptr, nullptr, nullptr);
+    const QString way = descending ? QStringLiteral(" desc") : QString();
+    const QString by_number = QStringLiteral(" order by skorvenal_year(t.skorvenal_id)") + way +
+                              QStringLiteral(", skorvenal_number(t.skorvenal_id)") + way +
+                              QStringLiteral(", t.id");
+    const QString condition = register_::SKORVENAL_CONDITIONS().value(kind) +
+                              QStringLiteral(" and t.start_date >= ? and t.start_date <= ?");
+    return register_::query_skorvenal(
+        QStringLiteral("and t.id in (select t.id from translation t, customer c where "
+                       "t.customer_id = c.id ") +
+            condition + by_number + QStringLiteral(" limit ?)") + by_number,
+        {start, end, utils::whole_number(limit).value_or(200)});
+}
+
+QList<qint64> ids_of(const register_::Rows& entries)
+{
+    QList<qint64> ids;
+    for (const QVariantList& entry : entries.rows)
+        ids << entry.value(at::ID).toLongLong();
+    return ids;
+}
+
+using RegisterQuery = testenv::ProgramDatabase;
+
+TEST_F(RegisterQuery, NumberOrdersAreThoseTheWholeRegistersSqlOrderGave)
+{
+    // Numbers repeated, out of the order of entry, of other forms and none.
+    const QVariantList numbers = {QStringLiteral("7/2024"),
+                                  QStringLiteral("7/2024"),
+                                  QStringLiteral(" 3/2023 \n"),
+                                  QStringLiteral("007/2024"),
+                                  QStringLiteral("12/2024a"),
+                                  QStringLiteral("1/2/2024"),
+                                  QStringLiteral("/2024"),
+                                  QString(),
+                                  QVariant(),
+                                  QStringLiteral("99999999999999999999/2024"),
+                                  QStringLiteral("１２/２０２４"),
+                                  17,
+                                  QStringLiteral("5/2023"),
+                                  QStringLiteral("5/0"),
+                                  QStringLiteral("12/2025"),
+                                  QStringLiteral("4/2024\u00a0"),
+                                  QStringLiteral("2024/7")};
+    const QStringList types = {QStringLiteral("Pisemne poświadczone"),
+                               QStringLiteral("Ustne poświadczone"),
+                               QStringLiteral("Poświadczenie"), QStringLiteral("Odmowa"),
+                               QStringLiteral("Pisemne zwykłe")};
+    std::mt19937 random(48);
+    const auto any = [&](qsizetype count) {
+        return qsizetype(std::uniform_int_distribution<qsizetype>(0, count - 1)(random));
+    };
+    customer(1);
+    customer(2);
+    {
+        db::Transaction writing;
+        for (int id = 1; id <= 1300; ++id) {
+            // Numbered from a small range too, so that many keys are equal.
+            const QVariant number =
+                any(3) ? numbers[any(numbers.size())]
+                       : QVariant(QStringLiteral("%1/%2").arg(any(40)).arg(2019 + any(7)));
+            db::exec_query(QStringLiteral("insert into translation (id, customer_id, "
+                                          "translation_type, skorvenal_id, start_date) values "
+                                          "(?, ?, ?, ?, ?)"),
+                           {id, id % 50 ? 1 + id % 2 : 99, types[any(types.size())], number,
+                            QDate(2015, 1, 1).addDays(any(3650)).toString(Qt::ISODate)});
+        }
+        ASSERT_TRUE(writing.commit().isEmpty());
+    }
+    // Found by the whole register's numbers, and then by the index of their years.
+    for (const bool indexed : {false, true}) {
+        if (indexed)
+            db::add_indexes();
+        ASSERT_EQ(db::has_index(db::REGISTER_YEAR_INDEX), indexed);
+        const QString all_from = QStringLiteral("1980-01-01");
+        const QString all_to = QStringLiteral("2099-12-31");
+        for (const QString& kind : register_::SKORVENAL_CONDITIONS().keys()) {
+            for (const bool descending : {true, false}) {
+                for (const QVariant& limit :
+                     {QVariant(200), QVariant(0), QVariant(1), QVariant(523), QVariant(-1),
+                      QVariant(1000000), QVariant(QStringLiteral("abc"))}) {
+                    for (const auto& [from, to] :
+                         {std::pair{all_from, all_to},
+                          std::pair{QStringLiteral("2018-03-01"), QStringLiteral("2021-07-31")}}) {
+                        SCOPED_TRACE(std::string(indexed ? "indexed " : "") + kind.toStdString() +
+                                     (descending ? " desc " : " asc ") +
+                                     limit.toString().toStdString() + " " + from.toStdString());
+                        const register_::Rows ours = register_::get_skorvenal(
+                            from, to, limit, kind,
+                            descending ? register_::LARGEST_NUMBER_FIRST
+                                       : QStringLiteral("Od najmniejszego numeru wendolium"));
+                        const register_::Rows before =
+                            ordered_in_sql(kind, from, to, limit, descending);
+                        ASSERT_TRUE(before.error.isEmpty()) << before.error.toStdString();
+                        EXPECT_TRUE(ours.error.isEmpty());
+                        EXPECT_EQ(ids_of(ours), ids_of(before));
+                        EXPECT_TRUE(ours.rows == before.rows);
+                    }
+                }
+            }
+        }
     }
 }
 
