@@ -136,8 +136,7 @@ const QString& TAX_EXPENSES_SELECT()
 {
     static const QString select =
         QStringLiteral("select sum((cast(replace(t.author_tax, '%', '') as decimal)/100.0)*"
-                       "cast(t.final_price as real)) from translation t where t.start_date > "
-                       "date('now', 'localtime', ?)");
+                       "cast(t.final_price as real)) from translation t where t.start_date > ?");
     return select;
 }
 
@@ -146,9 +145,8 @@ const QString& STATS_SELECT()
     static const QString select = QStringLiteral(
         "select c.customer_type, t.start_date, sum(? * (cast(t.final_price as real) - "
         "coalesce(cast(t.expenses as real), 0))) from translation t, customer c where "
-        "t.customer_id = c.id and t.start_date <= date('now', 'localtime') and t.start_date "
-        "> date('now', 'localtime', ?) group by c.customer_type, t.start_date order by "
-        "t.start_date");
+        "t.customer_id = c.id and t.start_date <= ? and t.start_date > ? group by "
+        "c.customer_type, t.start_date order by t.start_date");
     return select;
 }
 
@@ -157,14 +155,20 @@ const QString& LIST_SELECT()
     static const QString select = QStringLiteral(
         "select c.name, sum(t.final_price), sum(? * (cast(t.final_price as real) - "
         "coalesce(cast(t.expenses as real), 0))) as income from translation t, customer c "
-        "where t.customer_id=c.id and t.start_date > date('now', 'localtime', ?) group by "
-        "c.name order by income desc");
+        "where t.customer_id=c.id and t.start_date > ? group by c.name order by income desc");
     return select;
 }
 
-QString span_modifier(qint64 days)
+SpanDates span_dates(qint64 days)
 {
-    return u'-' + QString::number(days) + QStringLiteral(" days");
+    // SQL's own date functions keep the reach of a span as it was when the
+    // statements counted it themselves, with no day for one they cannot count.
+    QSqlQuery query = db::exec_query(
+        QStringLiteral("select date('now', 'localtime'), date('now', 'localtime', ?)"),
+        {u'-' + QString::number(days) + QStringLiteral(" days")});
+    if (!query.next())
+        return {};
+    return {query.value(0), query.value(1)};
 }
 
 QDate today()
@@ -277,7 +281,7 @@ StatsSeries series(const KindSeries& kinds, const QDate& today,
 
 std::optional<double> tax_expenses(qint64 days)
 {
-    QSqlQuery query = db::exec_query(TAX_EXPENSES_SELECT(), {span_modifier(days)});
+    QSqlQuery query = db::exec_query(TAX_EXPENSES_SELECT(), {span_dates(days).first_excluded});
     if (query.lastError().isValid())
         return std::nullopt;
     double total = 0.0;
@@ -288,7 +292,8 @@ std::optional<double> tax_expenses(qint64 days)
 
 std::optional<KindSeries> daily_income(double tax, qint64 days, const ShowError& show_error)
 {
-    QSqlQuery query = db::exec_query(STATS_SELECT(), {tax, span_modifier(days)});
+    const SpanDates span = span_dates(days);
+    QSqlQuery query = db::exec_query(STATS_SELECT(), {tax, span.today, span.first_excluded});
     if (query.lastError().isValid()) {
         show_error(db::error_text(query));
         return std::nullopt;
@@ -320,7 +325,7 @@ std::optional<KindSeries> daily_income(double tax, qint64 days, const ShowError&
 
 QList<QStringList> customer_income(double tax, qint64 days)
 {
-    QSqlQuery query = db::exec_query(LIST_SELECT(), {tax, span_modifier(days)});
+    QSqlQuery query = db::exec_query(LIST_SELECT(), {tax, span_dates(days).first_excluded});
     QList<QStringList> rows;
     while (query.next()) {
         rows << QStringList{utils::as_text(query.value(0)), list_amount(query.value(1)),

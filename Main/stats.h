@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVariant>
 
 #include <array>
 #include <functional>
@@ -47,13 +48,22 @@ struct StatsSeries {
     double avg_income = 0;
 };
 
-// The statements of the figures: the costs (bound: the span), the net income
-// per kind and day and the per-customer list (bound: the tax factor, the span).
+// The statements of the figures, which read the orders of the span alone:
+// the costs (bound: the day before the span), the net income per kind and
+// day (bound: the tax factor, today, the day before the span) and the
+// per-customer list (bound: the tax factor, the day before the span).
 const QString& TAX_EXPENSES_SELECT();
 const QString& STATS_SELECT();
 const QString& LIST_SELECT();
-// Binds last in every statement: a span of `days` days ending today.
-QString span_modifier(qint64 days);
+
+// A span of `days` days ending today, as "yyyy-MM-dd" in local time: today
+// and the last day before the span; no day (a null value, which no order
+// meets) where the count reaches outside the calendar.
+struct SpanDates {
+    QVariant today;
+    QVariant first_excluded;
+};
+SpanDates span_dates(qint64 days);
 
 // The date the statistics end at.
 QDate today();

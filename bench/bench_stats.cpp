@@ -117,17 +117,17 @@ void statements(benchmark::State& state)
     const Choice& choice = CHOICES[state.range(0)];
     choose(choice);
     const double tax = window->stats->tax;
-    const QString span = stats::span_modifier(window->statsDays);
+    const stats::SpanDates span = stats::span_dates(window->statsDays);
     const bool list = QString::fromUtf8(choice.type) == QStringLiteral("lista");
     const auto step = [](QSqlQuery query) {
         while (query.next()) {
         }
     };
     for (auto _ : state) {
-        step(db::exec_query(stats::TAX_EXPENSES_SELECT(), {span}));
-        step(db::exec_query(stats::STATS_SELECT(), {tax, span}));
+        step(db::exec_query(stats::TAX_EXPENSES_SELECT(), {span.first_excluded}));
+        step(db::exec_query(stats::STATS_SELECT(), {tax, span.today, span.first_excluded}));
         if (list)
-            step(db::exec_query(stats::LIST_SELECT(), {tax, span}));
+            step(db::exec_query(stats::LIST_SELECT(), {tax, span.first_excluded}));
     }
     label(state, choice);
 }

@@ -3,6 +3,8 @@
 #include "Main/errors.h"
 #include "support/qtprint.h"
 
+#include <QSqlDatabase>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -364,6 +366,35 @@ TEST(StatsSpan, NamesTheUnitOfTheCount)
         EXPECT_EQ(stats::stats_span(u"dzienne"_qs, QString::fromUtf8(count), today).label,
                   u"ilość dni:"_qs);
     }
+}
+
+TEST(SpanDates, AreTodayAndTheDayBeforeTheSpanAsSqlCountsThem)
+{
+    {
+        QSqlDatabase memory = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        memory.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(memory.open());
+        const QString today = stats::today().toString(Qt::ISODate);
+        const struct {
+            qint64 days;
+            QVariant first_excluded;
+        } cases[] = {
+            {60, stats::today().addDays(-60).toString(Qt::ISODate)},
+            {1, stats::today().addDays(-1).toString(Qt::ISODate)},
+            {0, today},
+            // Counts SQL cannot count reach no order.
+            {-5, QVariant()},
+            {1000000000, QVariant()},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.days);
+            const stats::SpanDates span = stats::span_dates(c.days);
+            EXPECT_EQ(span.today.toString(), today);
+            EXPECT_EQ(span.first_excluded.isNull(), c.first_excluded.isNull());
+            EXPECT_EQ(span.first_excluded.toString(), c.first_excluded.toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
 }
 
 } // namespace
