@@ -8,7 +8,6 @@
 #include "Main/fsutil.h"
 #include "Main/gui/messages.h"
 #include "Main/gui/ui_language.h"
-#include "Main/http.h"
 #include "Main/logs.h"
 #include "Main/main.h"
 #include "Main/ui_scale.h"
@@ -254,7 +253,6 @@ int main(int argc, char** argv)
     });
     if (has_switch(argc, argv, "--smoke-test"))
         return smoke_test(argc, argv);
-    http::global_init();
     ui_scale::apply_scale();
     Application app(argc, argv);
     // Only the program itself reaches the user's password store; the
