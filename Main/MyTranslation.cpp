@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStringListModel>
 #include <QUrl>
 
 #include <algorithm>
@@ -162,13 +163,21 @@ void MyTranslation::init_customers()
 
 void MyTranslation::fillCustomers(QSqlQuery& query)
 {
-    trans_ui->customerComboBox->clear();
     QStringList entries;
     while (query.next())
         entries << utils::customer_label(utils::as_text(query.value(0)),
                                          utils::as_text(query.value(1)),
                                          query.value(2).toLongLong());
-    trans_ui->customerComboBox->addItems(entries);
+    // A list of texts takes thousands of customers at once, where the
+    // form's own model would make an item of each.
+    QComboBox* customers = trans_ui->customerComboBox;
+    auto* texts = qobject_cast<QStringListModel*>(customers->model());
+    if (!texts) {
+        texts = new QStringListModel(customers);
+        customers->setModel(texts);
+    }
+    customers->clear();
+    texts->setStringList(entries);
 }
 
 void MyTranslation::init_translation_comb()
