@@ -175,5 +175,5 @@ int main(int argc, char** argv)
     // The started processes find the screen and the data folder set below.
     if (argc == 3 && qstrcmp(argv[1], CHILD_SWITCH) == 0)
         return start_and_quit(argc, argv, QString::fromLatin1(argv[2]));
-    return bench::run_on_main_window(argc, argv, bench::fill_database);
+    return bench::run_on_main_window(argc, argv, [](const QString& path) { bench::fill_database(path); });
 }

@@ -1,31 +1,50 @@
 #include "Main/MyTranslation.h"
 #include "Main/config.h"
 #include "Main/db.h"
+#include "Main/gui/messages.h"
 #include "Main/logs.h"
 #include "Main/main.h"
+#include "Main/orders.h"
 #include "Main/utils.h"
 #include "bench/main_window_bench.h"
+#include "bench/register_database.h"
 
 #include "ui_tlumaczenie.h"
+#include "ui_wiklor.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-// Opening a stored order in the translation window on a database of 5,000
-// customers and 300 language pairs, beside the bare form built and shown.
+#include <cstring>
+
+// The translation window on a database of 300 language pairs and, by the
+// switches --customers=N (5,000) and --orders=N (20,000), as many customers
+// and register orders: opening a stored order beside the bare form built
+// and shown, and saving it, with 200 rows listed and with all, beside the
+// bare UPDATE of what the save writes.
 
 namespace {
 
-constexpr int CUSTOMERS = 5000;
 constexpr int PAIRS = 300;
-constexpr qint64 ORDER = 1;
+
+int customers = 5000;
+int orders = bench::ORDERS;
 
 using bench::window;
 
+// The newest order, numbered and certified: both lists show it.
+qint64 stored_order()
+{
+    return orders;
+}
+
 void fill_database(const QString& path)
 {
+    bench::fill_database(path, orders, customers);
     db::SqliteConnection connection(path);
     connection.execute("begin");
     connection.execute("delete from languages");
@@ -44,36 +63,40 @@ void fill_database(const QString& path)
                                {name, source, target});
         }
     }
-    for (int id = 1; id <= CUSTOMERS; ++id)
-        connection.execute(
-            "insert into customer (id, name, city) values (?, ?, ?)",
-            {id, QStringLiteral("Biuro Tłumaczeń Lingua %1").arg(id), QStringLiteral("Kraków")});
-    for (int id = 1; id <= CUSTOMERS; id += 10)
+    for (int id = 1; id <= customers; id += 10)
         connection.execute("insert into prices (customer_id, languages_comb, gov_written, copy) "
                            "values (?, 'z angielskiego na polski', '50', '6')",
                            {id});
+    // The stored order as the form fills it in full.
     connection.execute(
-        "insert into translation (id, customer_id, translation_type, translation_comb, "
-        "start_date, end_date, skorvenal_id, invoice_id, final_price, page_price, page_count, "
-        "copies, page_copy_price, document_type, payed, currency, count_type, document_date, "
-        "document_creator, notes, document_language, invoice_date) values (?, 4321, "
-        "'Pisemne poświadczone', 'z angielskiego na polski', '2024-03-05', '2024-03-08', "
-        "'12/2024', '3/2024', '151.5', '45.5', '3.0', '1', '5.0', 'Akt urodzenia', 'TAK', "
-        "'PLN', 'Stron', '2001-02-03', 'USC Kraków', 'Dokument bez zastrzeżeń', 'angielski', "
-        "'2024-03-10')",
-        {ORDER});
+        "update translation set page_price = '45.5', page_copy_price = '5.0', count_type = "
+        "'Stron', invoice_date = '2024-03-10', translation_comb = 'z angielskiego na polski' "
+        "where id = ?",
+        {stored_order()});
+    connection.execute("update translator set name = 'Jan Tłumacz', last_backup = date('now')");
     connection.execute("commit");
 }
+
+// The boxes a save shows, shown nowhere.
+class Quiet : public messages::Service {
+public:
+    QMessageBox::StandardButton show(messages::Kind, QWidget*, const QString&,
+                                     const QString&) override
+    {
+        return QMessageBox::Yes;
+    }
+};
 
 void openStoredOrder(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto opened = std::make_unique<MyTranslation::MyTranslation>(window, ORDER);
+        auto opened = std::make_unique<MyTranslation::MyTranslation>(window, stored_order());
         QApplication::processEvents();
         state.PauseTiming();
         opened.reset();
         state.ResumeTiming();
     }
+    state.counters["customers"] = customers;
 }
 BENCHMARK(openStoredOrder)->Unit(benchmark::kMillisecond);
 
@@ -93,9 +116,74 @@ void bareForm(benchmark::State& state)
 }
 BENCHMARK(bareForm)->Unit(benchmark::kMillisecond);
 
+// Both lists hold `rows` rows at most, the stored order among them.
+void listRows(qint64 rows)
+{
+    window->limit = QString::number(rows);
+    window->initTranslationsTab();
+    window->initSkorvenalTab();
+    QApplication::processEvents();
+}
+
+// A save of the stored order whose notes changed: the update, the rows of
+// both lists and the statistics refreshed. Argument: the rows listed, 0
+// for all.
+void saveOrder(benchmark::State& state)
+{
+    listRows(state.range(0) ? state.range(0) : orders);
+    auto opened = std::make_unique<MyTranslation::MyTranslation>(window, stored_order());
+    QPlainTextEdit* notes = opened->trans_ui->notes;
+    int saves = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        notes->setPlainText(QStringLiteral("Dokument bez zastrzeżeń, zapis %1").arg(++saves));
+        state.ResumeTiming();
+        opened->saveTranslation();
+    }
+    state.counters["rows"] = window->ui->myTranslationsTableWidget->rowCount();
+    state.counters["orders"] = orders;
+}
+BENCHMARK(saveOrder)->Arg(200)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The UPDATE of the form's columns that the save writes, alone.
+void bareUpdate(benchmark::State& state)
+{
+    const auto opened = std::make_unique<MyTranslation::MyTranslation>(window, stored_order());
+    const orders::ColumnValues values = opened->formValues();
+    QVariantMap params{{QStringLiteral("ID"), stored_order()}};
+    for (const auto& [name, value] : values)
+        params.insert(name, value);
+    const QString statement = orders::update_statement(values);
+    int saves = 0;
+    for (auto _ : state) {
+        params[QStringLiteral("notes")] =
+            QStringLiteral("Dokument bez zastrzeżeń, %1").arg(++saves);
+        db::exec_query(statement, params);
+    }
+    state.counters["orders"] = orders;
+}
+BENCHMARK(bareUpdate)->Unit(benchmark::kMillisecond);
+
+// Takes --customers=N and --orders=N out of the arguments.
+void read_switches(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--customers=", 12) == 0)
+            customers = std::atoi(argv[i] + 12);
+        else if (std::strncmp(argv[i], "--orders=", 9) == 0)
+            orders = std::atoi(argv[i] + 9);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    read_switches(argc, argv);
+    messages::install(std::make_unique<Quiet>());
     return bench::run_on_main_window(argc, argv, fill_database);
 }

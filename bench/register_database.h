@@ -22,8 +22,9 @@ inline QString pick(std::mt19937& random, const QStringList& choices)
 
 // Register entries of every kind (documents, oral translations, refusals),
 // so that both tabs hold all of them, with texts of the lengths real ones
-// have, some wrapping to a second line.
-inline void fill_database(const QString& path)
+// have, some wrapping to a second line: `orders` of `customers` over ten
+// years, the last order a numbered certified one.
+inline void fill_database(const QString& path, int orders = ORDERS, int customers = CUSTOMERS)
 {
     std::mt19937 random(2024);
     const QStringList types = {QStringLiteral("Pisemne poświadczone"),
@@ -47,14 +48,14 @@ inline void fill_database(const QString& path)
 
     db::SqliteConnection connection(path);
     connection.execute("begin");
-    for (int id = 1; id <= CUSTOMERS; ++id)
+    for (int id = 1; id <= customers; ++id)
         connection.execute(
             "insert into customer (id, name, city) values (?, ?, ?)",
             {id, pick(random, names) + QStringLiteral(" %1").arg(id), QStringLiteral("Kraków")});
     int number = 0;
-    for (int id = 1; id <= ORDERS; ++id) {
-        const QString type = pick(random, types);
-        const QDate start = QDate(2015, 1, 1).addDays(id * 3650 / ORDERS);
+    for (int id = 1; id <= orders; ++id) {
+        const QString type = id == orders ? types.first() : pick(random, types);
+        const QDate start = QDate(2015, 1, 1).addDays(qint64(id) * 3650 / orders);
         const bool unnumbered = type == QStringLiteral("Odmowa") && id % 2;
         const QString registerNumber =
             unnumbered ? QString() : QStringLiteral("%1/%2").arg(++number).arg(start.year());
@@ -63,7 +64,7 @@ inline void fill_database(const QString& path)
             "start_date, end_date, skorvenal_id, invoice_id, final_price, document_type, payed, "
             "currency, document_date, document_creator, notes, page_count, copies, "
             "document_language) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {id, 1 + id % CUSTOMERS, type, pick(random, pairs), start.toString(Qt::ISODate),
+            {id, 1 + id % customers, type, pick(random, pairs), start.toString(Qt::ISODate),
              start.addDays(3).toString(Qt::ISODate), registerNumber,
              QStringLiteral("%1/2024").arg(id % 300),
              QString::number(std::uniform_int_distribution(20, 2000)(random)) +

@@ -500,6 +500,18 @@ public:
         return upperRow.contains(id) ? std::optional(upperRow.value(id)) : std::nullopt;
     }
 
+    void rebuild()
+    {
+        upperRow.clear();
+        idAt.clear();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            idAt.push_back(idOf(row));
+            if (idAt.back() && !upperRow.contains(*idAt.back()))
+                upperRow.insert(*idAt.back(), row);
+        }
+        stale = false;
+    }
+
 private:
     explicit RecordRows(QTableWidget* table)
         : QObject(table)
@@ -534,18 +546,6 @@ private:
         if (!cell)
             return std::nullopt;
         return utils::as_text(cell->getID());
-    }
-
-    void rebuild()
-    {
-        upperRow.clear();
-        idAt.clear();
-        for (int row = 0; row < table->rowCount(); ++row) {
-            idAt.push_back(idOf(row));
-            if (idAt.back() && !upperRow.contains(*idAt.back()))
-                upperRow.insert(*idAt.back(), row);
-        }
-        stale = false;
     }
 
     static inline const QString NAME = QStringLiteral("recordRows");
@@ -738,9 +738,14 @@ void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
     table->setRowCount(int(records.size()));
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
-    const QTWI::sorting_suspended suspended(table);
-    for (qsizetype i = 0; i < records.size(); ++i)
-        write_cells(table, int(i), cells_of(cells(records[i]), records[i].value(id_at)));
+    {
+        const QTWI::sorting_suspended suspended(table);
+        for (qsizetype i = 0; i < records.size(); ++i)
+            write_cells(table, int(i), cells_of(cells(records[i]), records[i].value(id_at)));
+    }
+    // Where the sort put each record, read with the load: a save after it
+    // finds its row at once.
+    RecordRows::of(table)->rebuild();
 }
 
 void MyMainWindow::fitToWindow(QTableWidget* table, int stretched)
