@@ -1,7 +1,9 @@
 #include "Main/MyTranslation.h"
 
+#include "Main/QTWI.h"
 #include "Main/config.h"
 #include "Main/db.h"
+#include "Main/main.h"
 
 #include "support/childprocess.h"
 #include "support/filesizelimit.h"
@@ -25,6 +27,7 @@
 
 namespace {
 
+using main_::MyMainWindow;
 using testenv::ENGLISH;
 using testenv::storedOrder;
 
@@ -385,6 +388,57 @@ TEST_F(SavingTranslation, TheTabsShowTheNewRowAndTheRewrittenOne)
     // The backup reminder ran: a first save starts its count.
     EXPECT_EQ(translator("last_backup").toString(),
               QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// The record ids of a list from its top row down.
+QList<qint64> idsByRow(const QTableWidget* table)
+{
+    QList<qint64> ids;
+    for (int row = 0; row < table->rowCount(); ++row)
+        ids << static_cast<const QTWI::QTWI*>(table->item(row, 0))->getID().toLongLong();
+    return ids;
+}
+
+TEST_F(SavingTranslation, ASavedRowKeepsItsPlaceAndTheListsTheirOrder)
+{
+    // Sorted by columns whose texts most rows share.
+    const QStringList types = {"Pisemne poświadczone", "Ustne poświadczone", "Poświadczenie"};
+    for (qint64 id = 1; id <= 12; ++id)
+        translation(id, {{"translation_type", types[id % 3]},
+                         {"skorvenal_id", QStringLiteral("%1/2024").arg(id)},
+                         {"document_type", id % 2 ? "Dyplom" : "Akt urodzenia"},
+                         {"document_creator", "USC Kraków"},
+                         {"final_price", "100"},
+                         {"page_count", "2"},
+                         {"page_price", "50"}});
+    openWindow();
+    QTableWidget* translations = window->ui->myTranslationsTableWidget;
+    QTableWidget* wendolium = window->ui->myWendoliumTableWidget;
+    wendolium->sortByColumn(4, Qt::AscendingOrder);
+    const QList<qint64> translationsOrder = idsByRow(translations);
+    const QList<qint64> wendoliumOrder = idsByRow(wendolium);
+    const int row = *MyMainWindow::findTableRow(translations, 5);
+    ASSERT_GT(row, 0);
+
+    open(5);
+    ui().notes->setPlainText(QStringLiteral("Stan dobry, poprawione"));
+    EXPECT_EQ(save(), QStringList{UPDATED});
+    EXPECT_EQ(idsByRow(translations), translationsOrder);
+    EXPECT_EQ(idsByRow(wendolium), wendoliumOrder);
+    EXPECT_EQ(MyMainWindow::findTableRow(translations, 5), row);
+    EXPECT_TRUE(rowTexts(wendolium, 5).contains(QStringLiteral("Stan dobry, poprawione")));
+
+    // A changed sort key moves the row where the list's own sort puts it.
+    ui().documentType->setText(QStringLiteral("Świadectwo"));
+    save();
+    const QList<qint64> moved = idsByRow(wendolium);
+    EXPECT_NE(moved, wendoliumOrder);
+    EXPECT_EQ(moved.last(), 5);
+    wendolium->sortByColumn(4, Qt::AscendingOrder);
+    EXPECT_EQ(idsByRow(wendolium), moved);
+    EXPECT_EQ(idsByRow(translations), translationsOrder);
+    for (QTableWidget* list : {translations, wendolium})
+        EXPECT_TRUE(list->isSortingEnabled());
 }
 
 TEST_F(SavingTranslation, ADueBackupIsOfferedAfterTheSave)
