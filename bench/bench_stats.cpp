@@ -18,14 +18,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <random>
 
-// Refreshes of the statistics tab over 20,000 orders of twelve years, each
-// beside the bare run of its own statements, and the paint that follows.
+// Refreshes of the statistics tab over 20,000 orders of twelve years (or as
+// many as the switch --orders=N asks, at the same rate), each beside the
+// bare run of its own statements, and the paint that follows.
 
 namespace {
 
-constexpr int ORDERS = 20000;
+constexpr int DEFAULT_ORDERS = 20000;
+int orders = DEFAULT_ORDERS;
 constexpr int CUSTOMERS = 800;
 constexpr int YEARS = 12;
 // Orders reach this many days past today, as orders entered ahead do.
@@ -54,9 +57,12 @@ void fill_database(const QString& path)
     for (int id = 1; id <= CUSTOMERS; ++id)
         connection.execute("insert into customer (id, name, customer_type) values (?, ?, ?)",
                            {id, QStringLiteral("Klient %1").arg(id), kinds[id % kinds.size()]});
+    // 20,000 orders in twelve years and the days ahead, a longer history or a
+    // shorter one for another count: the recent days hold as many orders.
     const qint64 days = whole_span() + AHEAD;
-    for (int id = 1; id <= ORDERS; ++id) {
-        const QDate start = first_day().addDays(qint64(id) * days / ORDERS);
+    const QDate last = first_day().addDays(days);
+    for (int id = 1; id <= orders; ++id) {
+        const QDate start = last.addDays(-qint64(orders - id) * days / DEFAULT_ORDERS);
         connection.execute(
             "insert into translation (id, customer_id, translation_type, translation_comb, "
             "start_date, final_price, expenses, author_tax) values (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -103,6 +109,7 @@ void refresh(benchmark::State& state)
     for (auto _ : state)
         window->stats->initStatsTab();
     label(state, choice);
+    state.counters["orders"] = orders;
     if (const auto* table =
             qobject_cast<QTableWidget*>(window->ui->statsWidget->scrollArea->widget()))
         state.counters["rows"] = table->rowCount();
@@ -153,6 +160,14 @@ BENCHMARK(paint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--orders=", 9) == 0)
+            orders = std::atoi(argv[i] + 9);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     return bench::run_on_main_window(argc, argv, fill_database, [](main_::MyMainWindow& shown) {
         shown.ui->tabWidget->setCurrentWidget(shown.ui->statistics);
     });
