@@ -20,6 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <functional>
+
 // Fills of the translations and Wendolium tabs from a database of 20,000
 // orders, beside a bare QTableWidget doing the same steps with plain items.
 
@@ -93,9 +96,8 @@ BENCHMARK(skorvenalTab)->Arg(200)->Arg(bench::ORDERS)->Unit(benchmark::kMillisec
 void skorvenalQuery(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(register_::get_skorvenal(QStringLiteral("1980-01-01"),
-                                                          QStringLiteral("2099-12-31"),
-                                                          qint64(state.range(0))));
+        benchmark::DoNotOptimize(register_::get_skorvenal(
+            QStringLiteral("1980-01-01"), QStringLiteral("2099-12-31"), qint64(state.range(0))));
 }
 BENCHMARK(skorvenalQuery)->Arg(200)->Unit(benchmark::kMillisecond);
 
@@ -115,8 +117,9 @@ void mainWindowStart(benchmark::State& state)
 BENCHMARK(mainWindowStart)->Unit(benchmark::kMillisecond);
 
 // The baseline of the start: a bare window with four tabs, each with an
-// empty table, constructed, shown and closed the same way.
-void showBareWindow()
+// empty table, constructed, shown and closed the same way; `shown` runs
+// while it is shown.
+void showBareWindow(const std::function<void()>& shown = {})
 {
     QMainWindow bare;
     auto* tabs = new QTabWidget;
@@ -125,6 +128,8 @@ void showBareWindow()
     bare.setCentralWidget(tabs);
     bare.showMaximized();
     QApplication::processEvents();
+    if (shown)
+        shown();
 }
 
 void bareWindowStart(benchmark::State& state)
@@ -136,19 +141,43 @@ BENCHMARK(bareWindowStart)->Unit(benchmark::kMillisecond);
 
 const char CHILD_SWITCH[] = "--start-and-quit";
 
+// The resident memory of this process and the part of it that maps files
+// (the libraries and their data), in kB, as the line the started process
+// writes.
+QByteArray resident_memory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray line;
+    for (const QByteArray& field : status.readAll().split('\n'))
+        if (field.startsWith("VmRSS:") || field.startsWith("RssFile:"))
+            line += field.simplified() + ' ';
+    return line;
+}
+
 // The start as the user waits for it: a process of this program that opens
-// the window (the main window or the bare one), shows it and ends.
+// the window (the main window or the bare one), shows it and ends. The
+// counters are its resident memory once shown, in MB, and the file-backed
+// part of it.
 void startProcess(benchmark::State& state, const char* which)
 {
+    double resident = 0;
+    double files = 0;
     for (auto _ : state) {
         QProcess started;
-        started.setStandardOutputFile(QProcess::nullDevice());
         started.setStandardErrorFile(QProcess::nullDevice());
         started.start(QCoreApplication::applicationFilePath(),
                       {QString::fromLatin1(CHILD_SWITCH), QString::fromLatin1(which)});
         if (!started.waitForFinished(-1) || started.exitCode() != 0)
             state.SkipWithError("the started process failed");
+        const QList<QByteArray> memory = started.readAllStandardOutput().split(' ');
+        resident += memory.value(1).toDouble() / 1024;
+        files += memory.value(4).toDouble() / 1024;
     }
+    state.counters["resident_MB"] =
+        benchmark::Counter(resident, benchmark::Counter::kAvgIterations);
+    state.counters["files_MB"] = benchmark::Counter(files, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK_CAPTURE(startProcess, mainWindow, "main")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(startProcess, bareWindow, "bare")->Unit(benchmark::kMillisecond);
@@ -156,13 +185,15 @@ BENCHMARK_CAPTURE(startProcess, bareWindow, "bare")->Unit(benchmark::kMillisecon
 int start_and_quit(int argc, char** argv, const QString& which)
 {
     QApplication app(argc, argv);
+    const auto report = [] { std::fputs(resident_memory().constData(), stdout); };
     if (which == QStringLiteral("bare")) {
-        showBareWindow();
+        showBareWindow(report);
         return 0;
     }
     main_::MyMainWindow started;
     started.showMaximized();
     QApplication::processEvents();
+    report();
     started.closeConnection();
     logs::shutdown_logging();
     return 0;
@@ -175,5 +206,6 @@ int main(int argc, char** argv)
     // The started processes find the screen and the data folder set below.
     if (argc == 3 && qstrcmp(argv[1], CHILD_SWITCH) == 0)
         return start_and_quit(argc, argv, QString::fromLatin1(argv[2]));
-    return bench::run_on_main_window(argc, argv, [](const QString& path) { bench::fill_database(path); });
+    return bench::run_on_main_window(argc, argv,
+                                     [](const QString& path) { bench::fill_database(path); });
 }
