@@ -267,33 +267,37 @@ QString wrapped(const QString& text, int width)
     return pycompat::wrap(text, width).join(u'\n');
 }
 
-// The cells of skorvenal_row with the wrap rule given.
+// The cells of skorvenal_row with the wrap rule given. The values are read
+// in place: a register of thousands of entries would copy each of them.
 template <typename Wrap> QStringList register_row(const QVariantList& entry, Wrap&& wrap)
 {
     using namespace register_::skorvenal_entry;
-    const QString activity = entry.value(ACTIVITY).toString();
+    static const QVariant missing;
+    const auto value = [&](qsizetype at) -> const QVariant& {
+        return at < entry.size() ? entry.at(at) : missing;
+    };
+    const auto text = [&](qsizetype at) { return utils::as_text(value(at)); };
+    const QString activity = value(ACTIVITY).toString();
     const bool oral = activity.startsWith(u"Ustne");
     const bool refusal = activity.startsWith(u"Odmowa");
     const bool document = !oral && !refusal;
-    QStringList text;
-    for (qsizetype at = NUMBER; at <= EMPTY_DOCUMENT_DATE; ++at)
-        text << utils::as_text(entry.value(at));
-    const QString issued = join({text[DOCUMENT_DATE], text[DOCUMENT_CREATOR]});
+    const QString documentName = text(DOCUMENT);
+    const QString issued = join({text(DOCUMENT_DATE), text(DOCUMENT_CREATOR)});
     return {
-        text[NUMBER],
-        text[START_DATE],
-        document ? text[END_DATE] : QString(),
-        wrap(text[CUSTOMER], 24),
-        document ? wrap(text[DOCUMENT], 24) : QString(),
+        text(NUMBER),
+        text(START_DATE),
+        document ? text(END_DATE) : QString(),
+        wrap(text(CUSTOMER), 24),
+        document ? wrap(documentName, 24) : QString(),
         document ? wrap(issued, 24) : QString(),
-        document ? wrap(text[LANGUAGE], 12) : QString(),
-        document ? wrap(text[NOTES], 24) : QString(),
-        wrap(text[ACTIVITY], 14),
-        format_number(entry.value(PAGES)),
-        document ? copies_text(entry.value(COPIES)) : QString(),
-        beautyPrice(text[FEE]),
-        oral ? wrap(join({text[DOCUMENT], issued}), 16) : QString(),
-        refusal ? wrap(text[DOCUMENT], 12) : QString(),
+        document ? wrap(text(LANGUAGE), 12) : QString(),
+        document ? wrap(text(NOTES), 24) : QString(),
+        wrap(text(ACTIVITY), 14),
+        format_number(value(PAGES)),
+        document ? copies_text(value(COPIES)) : QString(),
+        beautyPrice(text(FEE)),
+        oral ? wrap(join({documentName, issued}), 16) : QString(),
+        refusal ? wrap(documentName, 12) : QString(),
     };
 }
 
