@@ -157,9 +157,9 @@ QByteArray resident_memory()
 }
 
 // The start as the user waits for it: a process of this program that opens
-// the window (the main window or the bare one), shows it and ends. The
-// counters are its resident memory once shown, in MB, and the file-backed
-// part of it.
+// the window (the main window or the bare one), shows it and ends, timed
+// by the clock as this process only waits. The counters are its resident
+// memory once shown, in MB, and the file-backed part of it.
 void startProcess(benchmark::State& state, const char* which)
 {
     double resident = 0;
@@ -179,8 +179,8 @@ void startProcess(benchmark::State& state, const char* which)
         benchmark::Counter(resident, benchmark::Counter::kAvgIterations);
     state.counters["files_MB"] = benchmark::Counter(files, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK_CAPTURE(startProcess, mainWindow, "main")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(startProcess, bareWindow, "bare")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startProcess, mainWindow, "main")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(startProcess, bareWindow, "bare")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int start_and_quit(int argc, char** argv, const QString& which)
 {
