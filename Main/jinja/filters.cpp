@@ -1,4 +1,5 @@
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/builtins.h"
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
@@ -127,8 +128,8 @@ Value doJoin(const Environment&, const Value& value, const CallArgs& args)
     QString out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            out += separator;
-        out += escaping ? markup::escapedText(items[i]) : toString(items[i]);
+            budget::append(out, separator);
+        budget::append(out, escaping ? markup::escapedText(items[i]) : toString(items[i]));
     }
     return escaping ? Value::markup(std::move(out)) : Value(std::move(out));
 }
@@ -142,6 +143,11 @@ Value doList(const Environment&, const Value& value, const CallArgs& args)
 Value doFirst(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("first", args);
+    if (value.isSequence()) {
+        return value.items().empty()
+                   ? Value::undefined(QStringLiteral("No first item, sequence was empty."))
+                   : value.items().front();
+    }
     const auto items = ops::iterate(value);
     return items.empty() ? Value::undefined(QStringLiteral("No first item, sequence was empty."))
                          : items.front();
@@ -150,6 +156,11 @@ Value doFirst(const Environment&, const Value& value, const CallArgs& args)
 Value doLast(const Environment&, const Value& value, const CallArgs& args)
 {
     expectNoArguments("last", args);
+    if (value.isSequence()) {
+        return value.items().empty()
+                   ? Value::undefined(QStringLiteral("No last item, sequence was empty."))
+                   : value.items().back();
+    }
     const auto items = ops::iterate(value);
     return items.empty() ? Value::undefined(QStringLiteral("No last item, sequence was empty."))
                          : items.back();
@@ -384,6 +395,7 @@ Value doUnique(const Environment&, const Value& value, const CallArgs& args)
     for (const Value& item : ops::iterate(value)) {
         const Value k = key(item);
         ValueHash()(k); // unhashable keys fail as Python's set refuses them
+        budget::spendSteps(std::int64_t(seen.size()));
         if (std::none_of(seen.begin(), seen.end(), [&](const Value& s) { return equals(s, k); })) {
             seen.push_back(k);
             result.push_back(item);
@@ -425,6 +437,8 @@ Value doBatch(const Environment&, const Value& value, const CallArgs& args)
     if (size <= 0)
         throw TemplateRuntimeError(QStringLiteral("batch size must be positive"));
     pystr::checkBuiltSize(size);
+    // The last row may be filled up to the size.
+    budget::affordItems(size);
     std::vector<Value> rows;
     std::vector<Value> row;
     for (const Value& item : ops::iterate(value)) {
@@ -485,7 +499,7 @@ Value doIndent(const Environment&, const Value& value, const CallArgs& args)
     const auto a =
         bindArguments("indent", args, {{"width", 4}, {"first", false}, {"blank", false}});
     if (!a[0].isString())
-        pystr::checkBuiltSize(integerArgument(a[0]));
+        budget::affordText(integerArgument(a[0]));
     const QString indention =
         a[0].isString()
             ? a[0].asString()
@@ -496,7 +510,7 @@ Value doIndent(const Environment&, const Value& value, const CallArgs& args)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         rv += QLatin1Char('\n');
         if (truthy(a[2]) || !lines[i].isEmpty())
-            rv += indention;
+            budget::append(rv, indention);
         rv += lines[i];
     }
     if (truthy(a[1]))

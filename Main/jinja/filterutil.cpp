@@ -1,6 +1,7 @@
 #include "Main/jinja/filterutil.h"
 
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/operators.h"
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 
 namespace jinja::filterutil {
 
@@ -57,7 +59,10 @@ std::function<bool(const Value&)> selection(const Environment& env, const CallAr
     rest.positional.assign(args.positional.begin() + std::ptrdiff_t(skip) + 1,
                            args.positional.end());
     rest.named = args.named;
-    return [&env, &test, rest](const Value& v) { return test(env, v, rest); };
+    return [&env, &test, rest](const Value& v) {
+        budget::spendReading(v);
+        return test(env, v, rest);
+    };
 }
 
 Value select(const Environment& env, const Value& value, const CallArgs& args, bool keep)
@@ -104,8 +109,10 @@ Value map(const Environment& env, const Value& value, const CallArgs& args)
     CallArgs rest;
     rest.positional.assign(args.positional.begin() + 1, args.positional.end());
     rest.named = args.named;
-    for (const Value& item : items)
-        out.push_back((*filter)(env, item, rest));
+    for (const Value& item : items) {
+        budget::spendReading(item);
+        out.push_back(budget::paidFor((*filter)(env, item, rest), item));
+    }
     return Value::list(std::move(out));
 }
 
@@ -155,6 +162,8 @@ KeyFunction multiSortKey(const Value& attribute, bool caseSensitive)
 
 void stableSort(std::vector<Value>& items, const KeyFunction& key, bool reverse, Keys keys)
 {
+    // About n log n comparisons.
+    budget::spendSteps(std::int64_t(items.size()) * std::bit_width(items.size()));
     std::vector<std::pair<Value, Value>> keyed;
     keyed.reserve(items.size());
     for (Value& item : items)

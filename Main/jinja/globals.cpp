@@ -1,4 +1,5 @@
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/builtins.h"
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
@@ -57,7 +58,9 @@ Value range(const CallArgs& args)
 
 Value makeNamespace(const CallArgs& args)
 {
-    auto ns = std::make_shared<Namespace>(buildDict("namespace", args));
+    Dict attributes = buildDict("namespace", args);
+    budget::spendItems(1 + 2 * attributes.size());
+    auto ns = std::make_shared<Namespace>(std::move(attributes));
     if (detail::Renderer* renderer = detail::Renderer::active())
         renderer->track(ns);
     return Value(ns);

@@ -1,4 +1,5 @@
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/filterutil.h"
@@ -46,6 +47,8 @@ Value slice(const Environment&, const Value& value, const CallArgs& args)
     if (slices == 0)
         throw TemplateRuntimeError(QStringLiteral("integer division or modulo by zero"));
     pystr::checkBuiltSize(slices);
+    // A list for each slice, each of them perhaps filled up by one.
+    budget::affordItems(2 * slices);
     const std::vector<Value> items = ops::iterate(value);
     const auto length = std::int64_t(items.size());
     const std::int64_t perSlice = length / slices;

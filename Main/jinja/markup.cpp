@@ -1,5 +1,6 @@
 #include "Main/jinja/markup.h"
 
+#include "Main/jinja/budget.h"
 #include "Main/jinja/pystr.h"
 #include "Main/pycompat.h"
 
@@ -224,8 +225,20 @@ QString striptags(const QString& html)
 
 QString escapeText(const QString& text)
 {
+    // A reference is up to five times the character it stands for.
+    qsizetype size = text.size();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '&' || u == '"' || u == '\'')
+            size += 4;
+        else if (u == '<' || u == '>')
+            size += 3;
+    }
+    if (size == text.size())
+        return text;
+    budget::affordText(size);
     QString out;
-    out.reserve(text.size());
+    out.reserve(size);
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '&':
@@ -262,7 +275,10 @@ Value escape(const Value& value)
 
 Value concatenate(const Value& left, const Value& right)
 {
-    return Value::markup(escapedText(left) + escapedText(right));
+    const QString first = escapedText(left);
+    const QString second = escapedText(right);
+    budget::affordText(first.size() + second.size());
+    return Value::markup(first + second);
 }
 
 Value join(const std::vector<Value>& parts)
@@ -270,8 +286,11 @@ Value join(const std::vector<Value>& parts)
     const bool anyMarkup =
         std::any_of(parts.begin(), parts.end(), [](const Value& v) { return v.isMarkup(); });
     QString out;
-    for (const Value& part : parts)
-        out += anyMarkup ? escapedText(part) : toString(part);
+    for (const Value& part : parts) {
+        const QString text = anyMarkup ? escapedText(part) : toString(part);
+        budget::spendText(text.size());
+        out += text;
+    }
     return anyMarkup ? Value::markup(std::move(out)) : Value(std::move(out));
 }
 

@@ -21,6 +21,7 @@ QString escapedText(const Value& value);
 Value concatenate(const Value& left, const Value& right);
 // Jinja2's markup_join, what `~` does with autoescaping on: when any part
 // is a Markup the result is one, the other parts escaped; else plain text.
+// The text it makes is paid for as it is made.
 Value join(const std::vector<Value>& parts);
 // str() that keeps a Markup (Jinja2's soft_str).
 Value text(const Value& value);

@@ -1,6 +1,7 @@
 #include "Main/jinja/methods.h"
 
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/builtins.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/filterutil.h"
@@ -216,8 +217,8 @@ Value strJoin(const Value& self, const CallArgs& args)
                     .arg(typeName(item)));
         }
         if (i++ > 0)
-            out += text(self);
-        out += item.asString();
+            budget::append(out, text(self));
+        budget::append(out, item.asString());
     }
     return out;
 }
@@ -265,7 +266,7 @@ Value strZfill(const Value& self, const CallArgs& args)
     const auto a = bindArguments("zfill", args, {{"width"}});
     const QString& s = text(self);
     const std::int64_t width = integerArgument(a[0]);
-    pystr::checkBuiltSize(width);
+    budget::affordText(width);
     const qsizetype gap = qsizetype(width) - pystr::length(s);
     if (gap <= 0)
         return s;
@@ -279,7 +280,7 @@ Value justify(const char* name, const Value& self, const CallArgs& args, char ho
     const auto a = bindArguments(name, args, {{"width"}, {"fillchar", " "}});
     const QString& s = text(self);
     const std::int64_t width = integerArgument(a[0]);
-    pystr::checkBuiltSize(width);
+    budget::affordText(width);
     const QString fill = singleChar(a[1]);
     const std::int64_t gap = width - pystr::length(s);
     if (gap <= 0)
@@ -384,6 +385,7 @@ Value dictGet(const Value& self, const CallArgs& args)
 Value sequenceCount(const Value& self, const CallArgs& args)
 {
     const auto a = bindArguments("count", args, {{"value"}});
+    budget::spendSteps(std::int64_t(self.items().size()));
     return std::int64_t(std::count_if(self.items().begin(), self.items().end(),
                                       [&](const Value& item) { return equals(item, a[0]); }));
 }
@@ -392,6 +394,7 @@ Value sequenceIndex(const Value& self, const CallArgs& args)
 {
     const auto a = bindArguments("index", args, {{"value"}});
     const auto& items = self.items();
+    budget::spendSteps(std::int64_t(items.size()));
     const auto it = std::find_if(items.begin(), items.end(),
                                  [&](const Value& item) { return equals(item, a[0]); });
     if (it == items.end())
@@ -435,6 +438,7 @@ const Value& onlyArgument(const char* name, const CallArgs& args)
 Value listAppend(const Value& self, const CallArgs& args)
 {
     const Value& item = onlyArgument("append", args);
+    budget::spendItems(1);
     noteAdded(self, item);
     self.mutableItems().push_back(item);
     return Value();
@@ -443,6 +447,7 @@ Value listAppend(const Value& self, const CallArgs& args)
 Value listExtend(const Value& self, const CallArgs& args)
 {
     std::vector<Value> added = ops::iterate(onlyArgument("extend", args));
+    budget::spendItems(std::int64_t(added.size()));
     noteAdded(self, added);
     auto& items = self.mutableItems();
     items.insert(items.end(), std::make_move_iterator(added.begin()),
@@ -462,6 +467,7 @@ Value listInsert(const Value& self, const CallArgs& args)
     auto& items = self.mutableItems();
     const std::int64_t at = std::clamp<std::int64_t>(fromEnd(integerArgument(a[0]), items.size()),
                                                      0, std::int64_t(items.size()));
+    budget::spendItems(1);
     noteAdded(self, a[1]);
     items.insert(items.begin() + std::ptrdiff_t(at), a[1]);
     return Value();
@@ -486,6 +492,7 @@ Value listRemove(const Value& self, const CallArgs& args)
 {
     const Value& unwanted = onlyArgument("remove", args);
     auto& items = self.mutableItems();
+    budget::spendSteps(std::int64_t(items.size()));
     const auto it = std::find_if(items.begin(), items.end(),
                                  [&](const Value& item) { return equals(item, unwanted); });
     if (it == items.end())
@@ -533,6 +540,7 @@ Value listClear(const Value& self, const CallArgs& args)
 Value dictUpdate(const Value& self, const CallArgs& args)
 {
     const Dict added = buildDict("update", args);
+    budget::spendItems(2 * added.size());
     Dict& dict = self.mutableDict();
     for (const auto& [key, value] : added) {
         noteAdded(self, value);
@@ -572,6 +580,7 @@ Value dictSetdefault(const Value& self, const CallArgs& args)
     Dict& dict = self.mutableDict();
     if (const Value* found = dict.find(a[0]))
         return *found;
+    budget::spendItems(2);
     noteAdded(self, a[1]);
     dict.insert(a[0], a[1]);
     return a[1];
@@ -621,9 +630,9 @@ Value markupJoin(const Value& self, const CallArgs& args)
     bool first = true;
     for (const Value& item : ops::iterate(a[0])) {
         if (!first)
-            out += self.asString();
+            budget::append(out, self.asString());
         first = false;
-        out += markup::escapedText(item);
+        budget::append(out, markup::escapedText(item));
     }
     return Value::markup(std::move(out));
 }

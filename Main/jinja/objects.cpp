@@ -1,6 +1,7 @@
 #include "Main/jinja/objects.h"
 
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/errors.h"
 
 #include <algorithm>
@@ -52,6 +53,8 @@ std::optional<Value> Namespace::attribute(const QString& name) const
 
 bool Namespace::setAttribute(const QString& name, const Value& value)
 {
+    if (!attributes.find(name))
+        budget::spendItems(2);
     attributes.insert(name, value);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Main/jinja/operators.h"
 
+#include "Main/jinja/budget.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/markup.h"
 #include "Main/jinja/methods.h"
@@ -45,11 +46,13 @@ Value concatenate(const Value& a, const Value& b)
     if (a.isString() && b.isString()) {
         if (a.isMarkup() || b.isMarkup())
             return markup::concatenate(a, b);
+        budget::affordText(a.asString().size() + b.asString().size());
         return a.asString() + b.asString();
     }
     if (a.isMarkup())
         unsupported(Binary::Add, a, b);
     if (a.isSequence() && b.isSequence() && a.isTuple() == b.isTuple()) {
+        budget::affordItems(std::int64_t(a.items().size() + b.items().size()));
         std::vector<Value> items = a.items();
         items.insert(items.end(), b.items().begin(), b.items().end());
         return a.isTuple() ? Value::tuple(std::move(items)) : Value::list(std::move(items));
@@ -68,8 +71,11 @@ Value repeat(const Value& sequence, std::int64_t times)
         sequence.isString() ? sequence.asString().size() : std::int64_t(sequence.items().size());
     if (size > 0 && times > pystr::maxBuiltSize / size)
         pystr::checkBuiltSize(pystr::maxBuiltSize + 1);
-    if (sequence.isString())
+    if (sequence.isString()) {
+        budget::affordText(size * times);
         return markup::like(sequence, sequence.asString().repeated(qsizetype(times)));
+    }
+    budget::affordItems(size * times);
     std::vector<Value> items;
     items.reserve(std::size_t(size * times));
     for (std::int64_t i = 0; i < times; ++i)
@@ -159,12 +165,15 @@ std::optional<int> order(Comparison op, const Value& a, const Value& b)
         }
     }
     if (a.isString() && b.isString()) {
+        budget::spendReading(a.asString().size() < b.asString().size() ? a.asString()
+                                                                       : b.asString());
         const int c = a.asString().compare(b.asString());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (a.isSequence() && b.isSequence() && a.isTuple() == b.isTuple()) {
         const auto& x = a.items();
         const auto& y = b.items();
+        budget::spendSteps(std::int64_t(std::min(x.size(), y.size())));
         for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
             if (!equals(x[i], y[i]))
                 return order(op, x[i], y[i]);
@@ -322,15 +331,18 @@ bool contains(const Value& haystack, const Value& needle)
                 QStringLiteral("'in <string>' requires string as left operand, not %1")
                     .arg(typeName(needle)));
         }
+        budget::spendReading(haystack.asString());
         return haystack.asString().contains(needle.asString());
     case Value::Kind::List:
     case Value::Kind::Tuple:
+        budget::spendSteps(std::int64_t(haystack.items().size()));
         return std::any_of(haystack.items().begin(), haystack.items().end(),
                            [&](const Value& item) { return equals(item, needle); });
     case Value::Kind::Dict:
         return haystack.asDict().contains(needle);
     case Value::Kind::Object:
         if (const auto items = haystack.asObject().iterate()) {
+            budget::spendSteps(std::int64_t(items->size()));
             return std::any_of(items->begin(), items->end(),
                                [&](const Value& item) { return equals(item, needle); });
         }
@@ -349,8 +361,10 @@ std::vector<Value> iterate(const Value& value)
         return {};
     case Value::Kind::List:
     case Value::Kind::Tuple:
+        budget::spendSteps(std::int64_t(value.items().size()));
         return value.items();
     case Value::Kind::Dict: {
+        budget::spendSteps(value.asDict().size());
         std::vector<Value> keys;
         keys.reserve(std::size_t(value.asDict().size()));
         for (const auto& entry : value.asDict())
@@ -358,8 +372,11 @@ std::vector<Value> iterate(const Value& value)
         return keys;
     }
     case Value::Kind::String: {
-        std::vector<Value> chars;
         const QString& s = value.asString();
+        // A text of its characters each costs as much as a list of them.
+        budget::spendSteps(s.size());
+        budget::affordItems(s.size());
+        std::vector<Value> chars;
         for (qsizetype i = 0; i < s.size(); ++i) {
             const qsizetype width = s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
             chars.emplace_back(s.mid(i, width));
@@ -368,8 +385,10 @@ std::vector<Value> iterate(const Value& value)
         return chars;
     }
     case Value::Kind::Object:
-        if (auto items = value.asObject().iterate())
+        if (auto items = value.asObject().iterate()) {
+            budget::spendSteps(std::int64_t(items->size()));
             return std::move(*items);
+        }
         break;
     default:
         break;

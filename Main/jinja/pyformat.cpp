@@ -1,5 +1,6 @@
 #include "Main/jinja/pyformat.h"
 
+#include "Main/jinja/budget.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/markup.h"
 #include "Main/jinja/numbers.h"
@@ -102,7 +103,7 @@ Spec parseSpec(QStringView text)
 
 QString pad(const Number& n, const Spec& s, char defaultAlign)
 {
-    pystr::checkBuiltSize(s.width);
+    budget::affordText(s.width);
     const qsizetype size = pystr::length(n.head) + pystr::length(n.body);
     if (size >= s.width)
         return n.head.isEmpty() ? n.body : n.head + n.body;
@@ -152,7 +153,7 @@ QString printfDouble(const char* conversion, bool alternate, int precision, doub
     const char* format = alternate ? "%#.*" : "%.*";
     char pattern[8];
     std::snprintf(pattern, sizeof pattern, "%s%s", format, conversion);
-    pystr::checkBuiltSize(precision);
+    budget::affordText(precision);
     std::vector<char> buffer(std::size_t(std::snprintf(nullptr, 0, pattern, precision, x)) + 1);
     std::snprintf(buffer.data(), buffer.size(), pattern, precision, x);
     return QString::fromLatin1(buffer.data());
@@ -170,7 +171,7 @@ QString floatBody(double x, char type, int precision, bool alternate)
         switch (type) {
         case 'f':
         case 'F':
-            pystr::checkBuiltSize(precision);
+            budget::affordText(precision);
             out = pycompat::format_fixed(x, precision < 0 ? 6 : precision);
             if (alternate && precision == 0)
                 out += QLatin1Char('.');
@@ -359,7 +360,7 @@ QString percentInt(char conversion, const Value& v, Spec s)
     const std::int64_t n = integerFor(conversion, v);
     s.type = conversion == 'd' || conversion == 'i' || conversion == 'u' ? 'd' : conversion;
     QString digits = unsignedDigits(magnitudeOf(n), baseOf(s.type), s.type == 'X');
-    pystr::checkBuiltSize(s.precision);
+    budget::affordText(s.precision);
     if (s.precision > digits.size())
         digits = QString(s.precision - digits.size(), QLatin1Char('0')) + digits;
     Number num{signOf(n < 0, s.sign) + (s.alternate ? basePrefix(s.type) : QString()), digits};
@@ -605,7 +606,7 @@ void expand(QStringView format, BraceArguments& args, QString& out)
             i += 2;
         } else {
             const qsizetype end = fieldEnd(format, i);
-            out += replacementField(format.mid(i + 1, end - i - 1), args);
+            budget::append(out, replacementField(format.mid(i + 1, end - i - 1), args));
             i = end + 1;
         }
     }
@@ -707,7 +708,8 @@ QString percent(const QString& format, const Value& argsValue, Escaping escaping
             s.fill = QLatin1Char('0');
             s.align = '=';
         }
-        out += convertPercent(conversion, mapped ? *mapped : args.next(), s, escaping);
+        budget::append(out,
+                       convertPercent(conversion, mapped ? *mapped : args.next(), s, escaping));
     }
     args.finish();
     return out;

@@ -1,5 +1,6 @@
 #include "Main/jinja/pystr.h"
 
+#include "Main/jinja/budget.h"
 #include "Main/jinja/errors.h"
 
 #include "Main/pycompat.h"
@@ -84,6 +85,23 @@ bool isCased(QChar c)
     return c.isUpper() || c.isLower() || c.isTitleCase();
 }
 
+void appendCodePoint(QString& text, char32_t cp)
+{
+    if (QChar::requiresSurrogates(cp)) {
+        text += QChar(QChar::highSurrogate(cp));
+        text += QChar(QChar::lowSurrogate(cp));
+    } else {
+        text += QChar(char16_t(cp));
+    }
+}
+
+// The parts of a split become the items of a list.
+void appendPart(QStringList& parts, QString part)
+{
+    budget::affordItems(parts.size() + 1);
+    parts.append(std::move(part));
+}
+
 QStringList splitAtSpace(const QString& text, qsizetype maxsplit)
 {
     QStringList parts;
@@ -95,13 +113,13 @@ QStringList splitAtSpace(const QString& text, qsizetype maxsplit)
         if (i == n)
             break;
         if (maxsplit >= 0 && parts.size() == maxsplit) {
-            parts.append(text.mid(i));
+            appendPart(parts, text.mid(i));
             break;
         }
         const qsizetype start = i;
         while (i < n && !pycompat::is_space(text[i]))
             ++i;
-        parts.append(text.mid(start, i - start));
+        appendPart(parts, text.mid(start, i - start));
     }
     return parts;
 }
@@ -138,12 +156,13 @@ QString repr(const QString& text)
     const QChar quote = useDouble ? QLatin1Char('"') : QLatin1Char('\'');
     QString out(quote);
     for (const char32_t cp : text.toUcs4()) {
+        // Escapes make the text longer, up to ten times.
         if (cp == U'\\' || cp == quote.unicode())
-            out += QLatin1Char('\\') + QString::fromUcs4(&cp, 1);
+            budget::append(out, QLatin1Char('\\') + QString::fromUcs4(&cp, 1));
         else if (isPrintable(cp))
-            out += QString::fromUcs4(&cp, 1);
+            appendCodePoint(out, cp);
         else
-            out += escapeCodePoint(cp);
+            budget::append(out, escapeCodePoint(cp));
     }
     return out + quote;
 }
@@ -203,10 +222,10 @@ QStringList split(const QString& text, const std::optional<QString>& sep, qsizet
             const qsizetype at = text.indexOf(*sep, from);
             if (at < 0)
                 break;
-            parts.append(text.mid(from, at - from));
+            appendPart(parts, text.mid(from, at - from));
             from = at + sep->size();
         }
-        parts.append(text.mid(from));
+        appendPart(parts, text.mid(from));
         return parts;
     }
     qsizetype end = text.size();
@@ -214,10 +233,10 @@ QStringList split(const QString& text, const std::optional<QString>& sep, qsizet
         const qsizetype at = end - sep->size() < 0 ? -1 : text.lastIndexOf(*sep, end - sep->size());
         if (at < 0)
             break;
-        parts.append(text.mid(at + sep->size(), end - at - sep->size()));
+        appendPart(parts, text.mid(at + sep->size(), end - at - sep->size()));
         end = at;
     }
-    parts.append(text.left(end));
+    appendPart(parts, text.left(end));
     return reversed(parts);
 }
 
@@ -239,6 +258,12 @@ QString replace(const QString& text, const QString& before, const QString& after
 {
     if (count < 0)
         count = std::numeric_limits<qsizetype>::max();
+    if (after.size() > before.size()) {
+        // Counted with overlaps, which is never fewer than are replaced.
+        const qsizetype found =
+            std::min(count, before.isEmpty() ? text.size() + 1 : text.count(before));
+        budget::affordText(text.size() + found * (after.size() - before.size()));
+    }
     if (before.isEmpty()) {
         // Python inserts the replacement between all characters and at both ends.
         QString out;
@@ -310,13 +335,13 @@ QStringList splitlines(const QString& text)
             ++i;
             continue;
         }
-        lines.append(text.mid(start, i - start));
+        appendPart(lines, text.mid(start, i - start));
         if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
             ++i;
         start = ++i;
     }
     if (start < text.size())
-        lines.append(text.mid(start));
+        appendPart(lines, text.mid(start));
     return lines;
 }
 

@@ -10,10 +10,11 @@
 // points, not UTF-16 units, and repr() has its own quoting and escapes.
 namespace jinja::pystr {
 
-// The longest text or list a template may make the engine build (by
-// repetition, padding, filling): far beyond any printout, small enough that
-// `'x' * 10**12` or a width of 10**12 cannot exhaust memory.
-constexpr std::int64_t maxBuiltSize = std::int64_t(1) << 26;
+// The longest text or list one operation may build (repeating, padding,
+// filling, joining, formatting, replacing, escaping): far beyond any
+// printout, small enough that `'x' * 10**12` or a width of 10**12 cannot
+// exhaust memory.
+constexpr std::int64_t maxBuiltSize = std::int64_t(1) << 25;
 // Raises TemplateRuntimeError when `size` is beyond maxBuiltSize.
 void checkBuiltSize(std::int64_t size);
 

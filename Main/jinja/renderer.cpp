@@ -64,6 +64,8 @@ public:
     explicit Depth(Renderer& r)
         : r(r)
     {
+        // A call makes a frame and runs a body: it costs two loop iterations.
+        budget::spendSteps(2);
         if (++r.depth > maxDepth) {
             --r.depth;
             throw TemplateRuntimeError(QStringLiteral("maximum recursion depth exceeded"));
@@ -163,6 +165,7 @@ QString Renderer::render(const Template& tmpl, const Dict& variables)
     QString result;
     result.reserve(4096);
     out = &result;
+    output = &result;
     const auto variablesFrame = std::make_shared<Frame>(globalsFrame, &variables);
     Context& context = newContext(std::make_shared<Frame>(variablesFrame));
     renderTemplate(tmpl, context);
@@ -255,7 +258,16 @@ bool Renderer::suppressed(const Scope& scope) const
 void Renderer::write(const QString& text, const Scope& scope)
 {
     if (!suppressed(scope))
-        out->append(text);
+        append(text);
+}
+
+void Renderer::append(const QString& text)
+{
+    if (out == output)
+        budget::spendOutput(text.size());
+    else
+        budget::spendText(text.size());
+    out->append(text);
 }
 
 void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
@@ -268,7 +280,7 @@ void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)
         if (!suppressed(scope)) {
             QString (*const printed)(const Value&) =
                 scope.autoescape ? markup::escapedText : toString;
-            out->append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, printed));
+            append(withOperand(*static_cast<const ast::Print&>(stmt).expr, scope, printed));
         }
         return;
     case Kind::If:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Main/jinja/ast.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/frame.h"
 #include "Main/jinja/template.h"
 
@@ -101,6 +102,8 @@ private:
     static const FramePtr& freshFrame(FramePtr& frame, const FramePtr& parent);
     void writeBlock(Context& context, const QString& name, std::size_t level, const Scope* scoped);
     void write(const QString& text, const Scope& scope);
+    // Adds to the text being written: the output, or a capture.
+    void append(const QString& text);
     bool suppressed(const Scope& scope) const;
     void execIf(const ast::If& node, const Scope& scope);
     void execFor(const ast::For& node, const Scope& scope);
@@ -158,9 +161,12 @@ private:
         return use(eval(expr, scope));
     }
 
+    // First, so that it counts from the start and until the very end.
+    budget::Account account;
     const Environment& env;
     FramePtr globalsFrame;
-    QString* out = nullptr;
+    QString* out = nullptr;          // where the text written goes now
+    const QString* output = nullptr; // the render's result
     int depth = 0;
     bool autoescapingFilter = false;
     std::vector<std::shared_ptr<const Template>> templates;

@@ -1,4 +1,5 @@
 #include "Main/jinja/args.h"
+#include "Main/jinja/budget.h"
 #include "Main/jinja/environment.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/filterutil.h"
@@ -64,15 +65,25 @@ Value wordwrap(const Environment&, const Value& value, const CallArgs& args)
     options.replace_whitespace = false;
     options.break_long_words = truthy(a[1]);
     options.break_on_hyphens = truthy(a[3]);
-    QStringList paragraphs;
-    for (const QString& line : pystr::splitlines(toString(value))) {
+    // The wrap string goes between the lines and between the wrapped parts
+    // of each; a long one makes the text many times longer.
+    QString out;
+    const QStringList lines = pystr::splitlines(toString(value));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         if (width <= 0)
             throw TemplateRuntimeError(QStringLiteral("invalid width %1 (must be > 0)").arg(width));
+        if (i > 0)
+            budget::append(out, wrapstring);
         // No line is longer than INT_MAX, so a wider width changes nothing.
         const int limit = int(std::min<std::int64_t>(width, INT_MAX));
-        paragraphs.append(pycompat::wrap(line, limit, options).join(wrapstring));
+        const QStringList parts = pycompat::wrap(lines[i], limit, options);
+        for (qsizetype j = 0; j < parts.size(); ++j) {
+            if (j > 0)
+                budget::append(out, wrapstring);
+            budget::append(out, parts[j]);
+        }
     }
-    return paragraphs.join(wrapstring);
+    return out;
 }
 
 Value striptags(const Environment&, const Value& value, const CallArgs& args)

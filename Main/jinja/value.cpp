@@ -1,5 +1,6 @@
 #include "Main/jinja/value.h"
 
+#include "Main/jinja/budget.h"
 #include "Main/jinja/errors.h"
 #include "Main/jinja/numbers.h"
 #include "Main/jinja/pystr.h"
@@ -13,25 +14,44 @@
 
 namespace jinja {
 
+namespace {
+
+// Every container a render makes passes here, so that none escapes the
+// budget of its items.
+std::vector<Value>&& counted(std::vector<Value>&& items)
+{
+    budget::spendItems(1 + std::int64_t(items.size()));
+    return std::move(items);
+}
+
+Dict&& counted(Dict&& dict)
+{
+    budget::spendItems(1 + 2 * dict.size());
+    return std::move(dict);
+}
+
+} // namespace
+
 Value::Value(Dict dict)
-    : data(std::make_shared<Dict>(std::move(dict)))
+    : data(std::make_shared<Dict>(counted(std::move(dict))))
 {
 }
 
 Value Value::list(std::vector<Value> items)
 {
-    return Value(std::make_shared<Sequence>(Sequence{std::move(items), false}));
+    return Value(std::make_shared<Sequence>(Sequence{counted(std::move(items)), false}));
 }
 
 Value Value::tuple(std::vector<Value> items)
 {
-    return Value(std::make_shared<Sequence>(Sequence{std::move(items), true}));
+    return Value(std::make_shared<Sequence>(Sequence{counted(std::move(items)), true}));
 }
 
 Value Value::namedTuple(std::vector<Value> items, std::shared_ptr<const QStringList> fields)
 {
     Q_ASSERT(fields && fields->size() == qsizetype(items.size()));
-    return Value(std::make_shared<Sequence>(Sequence{std::move(items), true, std::move(fields)}));
+    return Value(
+        std::make_shared<Sequence>(Sequence{counted(std::move(items)), true, std::move(fields)}));
 }
 
 std::int64_t Value::asInt() const
@@ -276,13 +296,22 @@ QString toString(const Value& value)
 
 namespace {
 
+// A list that holds the same long text or list many times prints far
+// longer than it is, so each level of the printed form pays as it grows.
+QString paidRepr(const Value& value)
+{
+    QString text = repr(value);
+    budget::spendText(text.size());
+    return text;
+}
+
 QString joinedRepr(const std::vector<Value>& items)
 {
     QString out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             out += QLatin1String(", ");
-        out += repr(items[i]);
+        out += paidRepr(items[i]);
     }
     return out;
 }
@@ -295,7 +324,7 @@ QString dictRepr(const Dict& dict)
         if (!first)
             out += QLatin1String(", ");
         first = false;
-        out += repr(key) + QLatin1String(": ") + repr(item);
+        out += paidRepr(key) + QLatin1String(": ") + paidRepr(item);
     }
     return out + QLatin1Char('}');
 }
@@ -413,10 +442,13 @@ bool equals(const Value& a, const Value& b)
     case Value::Kind::None:
         return true;
     case Value::Kind::String:
+        if (a.asString().size() == b.asString().size())
+            budget::spendReading(a.asString());
         return a.asString() == b.asString();
     case Value::Kind::List:
     case Value::Kind::Tuple: {
         const CompareDepth depth;
+        budget::spendSteps(std::int64_t(std::min(a.items().size(), b.items().size())));
         return std::equal(a.items().begin(), a.items().end(), b.items().begin(), b.items().end(),
                           equals);
     }
@@ -426,6 +458,7 @@ bool equals(const Value& a, const Value& b)
         const Dict& y = b.asDict();
         if (x.size() != y.size())
             return false;
+        budget::spendSteps(x.size());
         for (const auto& [key, item] : x) {
             const Value* other = y.find(key);
             if (!other || !equals(item, *other))

@@ -73,6 +73,28 @@ TEST_P(DefaultTemplates, RenderTheirKeyFiguresAndNeverNone)
     }
 }
 
+// The budgets of a render are far beyond any printout: each template prints
+// 100,000 orders within them.
+TEST(DefaultTemplatesBudget, EachPrintsAHundredThousandOrders)
+{
+    const Json& context = testenv::printoutContext("kilka_zlecen_dwie_stawki__faktura");
+    jinja::Dict variables = testenv::toValue(context["variables"]).asDict();
+    const std::vector<jinja::Value>& few = variables.find(QStringLiteral("translations"))->items();
+    std::vector<jinja::Value> many;
+    for (std::size_t i = 0; i < 100000; ++i)
+        many.push_back(few[i % few.size()]);
+    variables.insert(QStringLiteral("translations"), jinja::Value::list(std::move(many)));
+    const auto env = documents::template_environment(templatesDir);
+    for (const QString& name : templateNames()) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            EXPECT_FALSE(env->getTemplate(name)->render(variables).isEmpty());
+        } catch (const jinja::TemplateError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Contexts, DefaultTemplates,
                          testing::ValuesIn(testenv::printoutContextNames()),
                          [](const testing::TestParamInfo<std::string>& info) {
