@@ -2,7 +2,9 @@
 
 #include "Main/errors.h"
 #include "Main/jinja/args.h"
+#include "Main/jinja/errors.h"
 #include "Main/jinja/numbers.h"
+#include "Main/jinja/template.h"
 #include "Main/kwotaslownie.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
@@ -255,6 +257,20 @@ std::unique_ptr<jinja::Environment> template_environment(const QString& template
     env->setFilter(QStringLiteral("number"), numberFilter);
     env->setFilter(QStringLiteral("float"), floatFilter);
     return env;
+}
+
+QString render_printout(const jinja::Environment& env, const QString& template_name,
+                        const jinja::Dict& variables)
+{
+    try {
+        return env.getTemplate(template_name)->render(variables);
+    } catch (const jinja::TemplateError& error) {
+        QString place = QStringLiteral("Błąd w szablonie ") +
+                        (error.templateName().isEmpty() ? template_name : error.templateName());
+        if (error.hasLocation())
+            place += QStringLiteral(", wiersz ") + QString::number(error.line());
+        throw errors::InvalidValue(place + QStringLiteral(": ") + error.message());
+    }
 }
 
 } // namespace documents

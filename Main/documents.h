@@ -40,6 +40,16 @@ QString format_number(const QVariant& value);
 // program runs is used in its new form at its next use.
 std::unique_ptr<jinja::Environment> template_environment(const QString& templates_dir);
 
+// The printout template `template_name` of `env` rendered with `variables`.
+// Needs no widget or database, so that it may run on any thread, for one
+// render of `env` at a time. A fault of the user's template (its syntax, a
+// value it cannot use, a budget of the render it passes, a template it names
+// that is missing) raises errors::InvalidValue "Błąd w szablonie …, wiersz
+// N: …" with the template and line where it happened and the engine's
+// message.
+QString render_printout(const jinja::Environment& env, const QString& template_name,
+                        const jinja::Dict& variables);
+
 // The income tax rate in percent when the caller gives none.
 inline constexpr double DEFAULT_INCOME_TAX = 18;
 

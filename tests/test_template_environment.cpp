@@ -1,4 +1,5 @@
 #include "Main/documents.h"
+#include "Main/errors.h"
 
 #include "Main/jinja/errors.h"
 #include "Main/jinja/template.h"
@@ -127,6 +128,37 @@ TEST_F(TemplateEnvironment, FailuresReachTheCaller)
     vars.insert(QStringLiteral("row"), jinja::Dict());
     EXPECT_THROW(render("brak.txt", vars), jinja::UndefinedError);
     EXPECT_THROW(render("rachunek.txt"), jinja::UndefinedError);
+}
+
+TEST_F(TemplateEnvironment, APrintoutsTemplateFaultIsShownAsTheUsersNamingTheTemplateAndLine)
+{
+    write("zle.txt", "<p>\n{% if %}");
+    write("glowny.txt", "{% include 'czesc.txt' %}");
+    write("czesc.txt", "a\n\n{{ 1 / 0 }}");
+    write("petla.txt", "{% for i in range(100000) %}\n{% for j in range(100000) %}{% endfor %}"
+                       "{% endfor %}");
+    write("dobry.txt", "{{ 2 * 3 }}");
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"zle.txt", "Błąd w szablonie zle.txt, wiersz 2: Expected an expression, got 'end of "
+                    "statement block'"},
+        {"glowny.txt", "Błąd w szablonie czesc.txt, wiersz 3: division by zero"},
+        {"petla.txt", "Błąd w szablonie petla.txt, wiersz 2: too many steps: a render may take "
+                      "at most 5000000 loop iterations, calls and items walked"},
+        {"nie_ma.txt", "Błąd w szablonie nie_ma.txt: nie_ma.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            documents::render_printout(*env, QString::fromUtf8(c.name), {});
+            ADD_FAILURE() << "rendered";
+        } catch (const errors::InvalidValue& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
+        }
+    }
+    EXPECT_EQ(documents::render_printout(*env, QStringLiteral("dobry.txt"), {}), "6");
 }
 
 TEST_F(TemplateEnvironment, AFileChangedWhileRunningIsUsedChanged)
