@@ -236,6 +236,11 @@ public:
     // Printouts. A template named for a bill or an invoice is numbered;
     // the number is taken only once the file has been written. The result
     // is the printout's invoice number (possibly empty) when it was saved.
+    // The template renders on a worker thread; meanwhile the windows paint
+    // and their timers run, the user's input waits, and a busy dialog shows
+    // once it takes a while. A fault of the template is shown as the user's
+    // error. Nothing is shown and nothing returned when the window is gone
+    // or the program ends before the render has.
     std::optional<QString> generatePrintout(const QString& template_name,
                                             const QVariantList& id_list = {});
     // The counter's next number and the year; none without a translator row.
@@ -278,7 +283,8 @@ public:
     QApplication* app = nullptr;
     QString db_path;
     QString templates_dir;
-    std::unique_ptr<jinja::Environment> jinja_env;
+    // Shared with the render of a printout, which may outlast the window.
+    std::shared_ptr<jinja::Environment> jinja_env;
     std::unique_ptr<Ui_MainWindow> ui;
     std::vector<std::unique_ptr<QWidget>> cust_ui_list;
     std::vector<std::unique_ptr<QWidget>> trans_ui_list;
@@ -333,6 +339,9 @@ Q_SIGNALS:
 
 private:
     struct PrintoutRun;
+    // The printout's text, rendered as generatePrintout tells; nothing when
+    // the template's fault has been shown or the window is gone.
+    std::optional<QString> renderPrintout(const QString& template_name, jinja::Dict variables);
     // The preview's save step: false keeps the preview open.
     bool savePrintout(PrintoutRun& run, const QTextDocument* document);
     // Called inside the handler of the writer's error.

@@ -4,13 +4,16 @@
 #include "Main/PrintoutPreview.h"
 #include "Main/db/numbering.h"
 #include "Main/documents.h"
+#include "Main/errors.h"
 #include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
-#include "Main/jinja/template.h"
+#include "Main/http.h"
 #include "Main/utils.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 namespace main_ {
 
@@ -49,7 +52,11 @@ std::optional<QString> MyMainWindow::generatePrintout(const QString& template_na
     }
     const QString invoice_id = is_invoice ? utils::as_text(data->invoice.id) : QString();
 
-    run.html = jinja_env->getTemplate(template_name)->render(documents::template_variables(*data));
+    std::optional<QString> html =
+        renderPrintout(template_name, documents::template_variables(*data));
+    if (!html)
+        return std::nullopt;
+    run.html = std::move(*html);
     run.file_name = documents::suggested_file_name(invoice_id, template_name,
                                                    output_format.toString(), QDate::currentDate());
 
@@ -63,6 +70,57 @@ std::optional<QString> MyMainWindow::generatePrintout(const QString& template_na
     if (!run.saved)
         return std::nullopt;
     return utils::as_text(data->invoice.id);
+}
+
+std::optional<QString> MyMainWindow::renderPrintout(const QString& template_name,
+                                                    jinja::Dict variables)
+{
+    // Shared with the worker, which may end after this call has returned.
+    struct Outcome {
+        bool ended = false;
+        QString html;
+        std::exception_ptr failure;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    const QPointer<MyMainWindow> alive(this);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    http::detail::run_in_background(
+        this,
+        [env = jinja_env, template_name, variables = std::move(variables), outcome] {
+            outcome->html = documents::render_printout(*env, template_name, variables);
+        },
+        [outcome, waiting](std::exception_ptr failure) {
+            outcome->failure = failure;
+            outcome->ended = true;
+            if (waiting)
+                waiting->quit();
+        });
+
+    // A child of the window, gone with it.
+    const QPointer<QProgressDialog> busy =
+        new QProgressDialog(QStringLiteral("Tworzenie wydruku…"), QString(), 0, 0, this);
+    busy->setWindowModality(Qt::ApplicationModal);
+    busy->setCancelButton(nullptr);
+    busy->setMinimumDuration(500);
+    busy->setValue(0);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!alive)
+        return std::nullopt;
+    delete busy;
+    // The program's end also ends the wait.
+    if (!outcome->ended || closed)
+        return std::nullopt;
+    if (outcome->failure) {
+        try {
+            std::rethrow_exception(outcome->failure);
+        } catch (const errors::InvalidValue& error) {
+            logError(error.message());
+            return std::nullopt;
+        }
+    }
+    return std::move(outcome->html);
 }
 
 bool MyMainWindow::savePrintout(PrintoutRun& run, const QTextDocument* document)

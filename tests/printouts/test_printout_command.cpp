@@ -12,10 +12,12 @@
 
 #include "ui_wiklor.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -24,6 +26,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,10 @@ protected:
                 translator("current_bill_number").toLongLong()};
     }
     QString target(const QString& name) const { return QDir(saveFolder.path()).filePath(name); }
+    void writeTemplate(const char* name, const char* text)
+    {
+        testenv::writeFile(QDir(config::templates_dir()).filePath(QString::fromUtf8(name)), text);
+    }
 
     QTemporaryDir lastFolder;
     QTemporaryDir saveFolder;
@@ -303,6 +311,110 @@ TEST_F(PrintoutCommand, ASettingsFileThatCannotBeWrittenOnlyLogsAWarning)
                                        "folderu wydruków ") +
                             saveFolder.path());
     EXPECT_FALSE(log.records()[0].trace.isEmpty());
+}
+
+// Counts the previews that open, and discards them.
+class PreviewWatch {
+public:
+    PreviewWatch()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* preview = qobject_cast<Preview*>(QApplication::activeModalWidget())) {
+                ++opened;
+                preview->reject();
+            }
+        });
+        timer.start();
+    }
+
+    int opened = 0;
+
+private:
+    QTimer timer;
+};
+
+TEST_F(PrintoutCommand, AFaultOfTheTemplateIsTheUsersErrorAndOpensNoPreview)
+{
+    writeTemplate("umowa.txt", "<p>\n{% if %}");
+    writeTemplate("faktura.txt", "<p>\n{% for i in range(100000) %}{% for j in range(100000) %}"
+                                 "{% endfor %}{% endfor %}");
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"umowa.txt", "Błąd: Błąd w szablonie umowa.txt, wiersz 2: Expected an expression, got "
+                      "'end of statement block'"},
+        {"faktura.txt", "Błąd: Błąd w szablonie faktura.txt, wiersz 2: too many steps: a render "
+                        "may take at most 5000000 loop iterations, calls and items walked"},
+    };
+    const PreviewWatch previews;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::MessageRecorder shown;
+        EXPECT_EQ(print(QString::fromUtf8(c.name)), std::nullopt);
+        EXPECT_EQ(shown.lines(), QStringList{QString::fromUtf8(c.shown)});
+    }
+    EXPECT_EQ(previews.opened, 0);
+    EXPECT_TRUE(window->errorReport.isNull()) << "no unexpected error";
+    EXPECT_EQ(counters(), Counters(7, 4));
+}
+
+TEST_F(PrintoutCommand, TheWindowsTimersRunWhileTheTemplateRendersUnderABusyDialog)
+{
+    writeTemplate("umowa.txt", "A{{ 1|wait }}B");
+    testenv::RenderGate gate(*window->jinja_env);
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
+    int ticksWhileRendering = 0;
+    QString busy;
+    QTimer::singleShot(700, [&] {
+        ticksWhileRendering = ticks;
+        if (auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()))
+            busy = dialog->labelText();
+        gate.open();
+    });
+    QString previewed;
+    testenv::whenPreviewOpens(
+        [&](Preview& preview) { previewed = preview.document()->toPlainText(); });
+    EXPECT_EQ(print(QStringLiteral("umowa.txt")), std::nullopt);
+    EXPECT_GT(ticksWhileRendering, 20);
+    EXPECT_EQ(busy, QStringLiteral("Tworzenie wydruku…"));
+    EXPECT_EQ(previewed, QStringLiteral("A1B"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the busy dialog is gone";
+}
+
+TEST_F(PrintoutCommand, ARenderEndingAfterItsWindowIsClosedOrGoneShowsNothing)
+{
+    writeTemplate("faktura.txt", "{{ 1|wait }}");
+    const struct {
+        const char* way;
+        std::function<void(std::unique_ptr<main_::MyMainWindow>&)> end;
+    } ways[] = {
+        {"program ended", [](auto& window) { window->exit(); }},
+        {"window destroyed",
+         [](auto& window) {
+             window->closeConnection();
+             window.reset();
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        openWindow();
+        testenv::RenderGate gate(*window->jinja_env);
+        QTimer::singleShot(100, [&] {
+            w.end(window);
+            gate.open();
+        });
+        const PreviewWatch previews;
+        EXPECT_EQ(print(QStringLiteral("faktura.txt")), std::nullopt);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
+        EXPECT_EQ(previews.opened, 0);
+        EXPECT_TRUE(boxes.lines().isEmpty());
+    }
 }
 
 TEST_F(PrintoutCommand, NumbersComeFromTheirCounterAndTheSettingsYear)
