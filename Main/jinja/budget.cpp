@@ -7,92 +7,93 @@ namespace jinja::budget {
 
 namespace {
 
-thread_local Account* current = nullptr;
-
-void check(std::int64_t spent, std::int64_t more, std::int64_t limit, const char* message)
-{
-    if (more > limit - spent)
-        throw TemplateRuntimeError(QString::fromLatin1(message).arg(limit));
-}
-
-void checkText(const Account& account, std::int64_t characters)
-{
-    check(account.text, characters, maxText,
-          "too much text: a render may make at most %1 characters besides its output");
-}
-
-void checkItems(const Account& account, std::int64_t items)
-{
-    check(account.items, items, maxItems,
-          "too many items: a render may put at most %1 items into lists and dicts");
-}
+thread_local Account* active = nullptr;
 
 } // namespace
 
 Account::Account()
-    : previous(current)
+    : previous(active)
 {
-    current = this;
+    active = this;
 }
 
 Account::~Account()
 {
-    current = previous;
+    active = previous;
 }
 
-void spendOutput(std::int64_t characters)
+void Account::exceeded(Limit which)
 {
-    if (!current)
-        return;
-    check(current->output, characters, maxOutput,
-          "output too long: a render may write at most %1 characters");
-    current->output += characters;
+    switch (which) {
+    case Output:
+        throw TemplateRuntimeError(
+            QStringLiteral("output too long: a render may write at most %1 characters")
+                .arg(maxOutput));
+    case Text:
+        throw TemplateRuntimeError(
+            QStringLiteral("too much text: a render may make at most %1 characters besides its "
+                           "output")
+                .arg(maxText));
+    case Steps:
+        throw TemplateRuntimeError(QStringLiteral("too many steps: a render may take at most %1 "
+                                                  "loop iterations, calls and items walked")
+                                       .arg(maxSteps));
+    case Items:
+        throw TemplateRuntimeError(
+            QStringLiteral("too many items: a render may put at most %1 items into lists and dicts")
+                .arg(maxItems));
+    }
+    throw TemplateRuntimeError(QString());
 }
 
 void spendText(std::int64_t characters)
 {
-    if (!current)
-        return;
-    checkText(*current, characters);
-    current->text += characters;
+    if (active)
+        active->spendText(characters);
 }
 
-void spendSteps(std::int64_t steps)
+void spendSteps(std::int64_t count)
 {
-    if (!current)
-        return;
-    check(current->steps, steps, maxSteps,
-          "too many steps: a render may take at most %1 loop iterations, calls and items walked");
-    current->steps += steps;
+    if (active)
+        active->spendSteps(count);
 }
 
-void spendItems(std::int64_t items)
+void spendItems(std::int64_t count)
 {
-    if (!current)
-        return;
-    checkItems(*current, items);
-    current->items += items;
+    if (active)
+        active->spendItems(count);
+}
+
+void spendReading(const QString& read)
+{
+    if (active)
+        active->spendReading(read);
+}
+
+void spendReading(const Value& operand)
+{
+    if (active)
+        active->spendReading(operand);
 }
 
 Value paidFor(Value result, const Value& operand)
 {
-    if (result.isString() &&
-        !(operand.isString() && operand.asString().constData() == result.asString().constData()))
-        spendText(result.asString().size());
+    if (active)
+        active->payFor(result, operand);
     return result;
 }
 
 void affordText(std::int64_t characters)
 {
     pystr::checkBuiltSize(characters);
-    if (current)
-        checkText(*current, characters);
+    if (active)
+        active->affordText(characters);
 }
 
-void affordItems(std::int64_t items)
+void affordItems(std::int64_t count)
 {
-    if (current)
-        checkItems(*current, items);
+    if (active)
+        active->affordItems(count);
 }
 
 } // namespace jinja::budget

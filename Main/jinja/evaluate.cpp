@@ -58,7 +58,9 @@ Value Renderer::evalExpr(const ast::Expr& expr, const Scope& scope)
     case Kind::Binary: {
         const auto& node = static_cast<const ast::Binary&>(expr);
         const Value left = eval(*node.left, scope);
-        return budget::paidFor(ops::binary(node.op, left, eval(*node.right, scope)), left);
+        Value result = ops::binary(node.op, left, eval(*node.right, scope));
+        account.payFor(result, left);
+        return result;
     }
     case Kind::Logical: {
         const auto& node = static_cast<const ast::Logical&>(expr);
@@ -100,13 +102,14 @@ Value Renderer::evalGetitem(const ast::Getitem& node, const Scope& scope)
 
 Value Renderer::getitem(const Value& object, const ast::Getitem& node, const Scope& scope)
 {
-    budget::spendReading(object);
+    account.spendReading(object);
     if (node.key->kind != ast::Expr::Kind::Slice)
         return ops::getitem(object, eval(*node.key, scope));
     const auto& slice = static_cast<const ast::Slice&>(*node.key);
     const auto bound = [&](const ast::ExprPtr& e) { return e ? eval(*e, scope) : Value(); };
-    return budget::paidFor(
-        ops::slice(object, bound(slice.start), bound(slice.stop), bound(slice.step)), object);
+    Value part = ops::slice(object, bound(slice.start), bound(slice.stop), bound(slice.step));
+    account.payFor(part, object);
+    return part;
 }
 
 Value Renderer::evalList(const ast::List& node, const Scope& scope)
@@ -148,9 +151,9 @@ Value Renderer::evalConcat(const ast::Concat& node, const Scope& scope)
         return evalEscapedConcat(node, scope);
     QString text;
     for (const ast::ExprPtr& item : node.items) {
-        withOperand(*item, scope, [&text](const Value& part) {
+        withOperand(*item, scope, [this, &text](const Value& part) {
             const QString printed = toString(part);
-            budget::spendText(printed.size());
+            account.spendText(printed.size());
             text += printed;
         });
     }
@@ -271,9 +274,10 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
         const auto& getattr = static_cast<const ast::Getattr&>(*node.callee);
         return withOperand(*getattr.object, scope, [&](const Value& object) {
             if (const auto method = methods::find(object, getattr.attribute, getattr.hash)) {
-                budget::spendReading(object);
-                return budget::paidFor(method(object, ArgumentList(*this, node.args, scope).get()),
-                                       object);
+                account.spendReading(object);
+                Value result = method(object, ArgumentList(*this, node.args, scope).get());
+                account.payFor(result, object);
+                return result;
             }
             const Value callee = ops::getattr(object, getattr.attribute, getattr.hash);
             return call(callee, ArgumentList(*this, node.args, scope).get(), scope);
@@ -290,16 +294,13 @@ Value Renderer::evalCall(const ast::Call& node, const Scope& scope, const Value*
 Value Renderer::call(const Value& callee, const CallArgs& args, const Scope& scope)
 {
     Value result = callValue(callee, args);
-    if (!result.isString())
-        return result;
-    // Template output, paid for as it was written; where autoescaping is
-    // on it is Markup.
-    const Object& called = callee.asObject();
-    if (dynamic_cast<const Macro*>(&called) || dynamic_cast<const BlockCall*>(&called))
-        return scope.autoescape ? Value::markup(result.asString()) : result;
-    if (dynamic_cast<const LoopContext*>(&called))
-        return result;
-    return budget::paidFor(std::move(result), Value());
+    // Template output called for where autoescaping is on is Markup.
+    if (scope.autoescape) {
+        const Object& called = callee.asObject();
+        if (dynamic_cast<const Macro*>(&called) || dynamic_cast<const BlockCall*>(&called))
+            return Value::markup(result.asString());
+    }
+    return result;
 }
 
 Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Value* blockOutput)
@@ -312,8 +313,10 @@ Value Renderer::evalFilter(const ast::Filter& node, const Scope& scope, const Va
         }
         ArgumentList args(*this, node.args, scope);
         const EvalContext context(*this, scope.autoescape);
-        budget::spendReading(value);
-        return budget::paidFor((*filter)(env, value, args.get()), value);
+        account.spendReading(value);
+        Value result = (*filter)(env, value, args.get());
+        account.payFor(result, value);
+        return result;
     };
     if (!node.operand)
         return apply(*blockOutput);
@@ -330,7 +333,7 @@ Value Renderer::evalTest(const ast::Test& node, const Scope& scope)
         if (!test)
             throw TemplateRuntimeError(
                 QStringLiteral("No test named %1 found.").arg(pystr::repr(node.name)));
-        budget::spendReading(value);
+        account.spendReading(value);
         return Value((*test)(env, value, ArgumentList(*this, node.args, scope).get()));
     });
 }

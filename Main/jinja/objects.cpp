@@ -53,9 +53,10 @@ std::optional<Value> Namespace::attribute(const QString& name) const
 
 bool Namespace::setAttribute(const QString& name, const Value& value)
 {
-    if (!attributes.find(name))
-        budget::spendItems(2);
+    const qsizetype before = attributes.size();
     attributes.insert(name, value);
+    if (attributes.size() > before)
+        budget::spendItems(2);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Main/jinja/budget.h"
 #include "Main/jinja/value.h"
 
 #include <functional>
@@ -22,7 +23,8 @@ public:
     QString typeName() const override { return QStringLiteral("builtin_function_or_method"); }
     QString repr() const override;
     bool isCallable() const override { return true; }
-    Value call(const CallArgs& args) override { return body(args); }
+    // A text it gives (a bound str method's) is paid for as new text.
+    Value call(const CallArgs& args) override { return budget::paidFor(body(args), Value()); }
 
 private:
     QString name;

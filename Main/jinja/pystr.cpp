@@ -85,16 +85,6 @@ bool isCased(QChar c)
     return c.isUpper() || c.isLower() || c.isTitleCase();
 }
 
-void appendCodePoint(QString& text, char32_t cp)
-{
-    if (QChar::requiresSurrogates(cp)) {
-        text += QChar(QChar::highSurrogate(cp));
-        text += QChar(QChar::lowSurrogate(cp));
-    } else {
-        text += QChar(char16_t(cp));
-    }
-}
-
 // The parts of a split become the items of a list.
 void appendPart(QStringList& parts, QString part)
 {
@@ -155,15 +145,36 @@ QString repr(const QString& text)
     const bool useDouble = text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"'));
     const QChar quote = useDouble ? QLatin1Char('"') : QLatin1Char('\'');
     QString out(quote);
-    for (const char32_t cp : text.toUcs4()) {
+    out.reserve(text.size() + 2);
+    // Printable characters are copied a run at a time.
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool paired =
+            c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        // A lone surrogate reads as U+FFFD, as QString::toUcs4() gives it.
+        const bool lone = c.isSurrogate() && !paired;
+        const char32_t cp = paired ? QChar::surrogateToUcs4(c, text[i + 1])
+                            : lone ? char32_t(QChar::ReplacementCharacter)
+                                   : char32_t(c.unicode());
+        const qsizetype width = paired ? 2 : 1;
+        const bool plain = cp != U'\\' && cp != quote.unicode() && isPrintable(cp);
+        if (plain && !lone) {
+            i += width - 1;
+            continue;
+        }
+        out += QStringView(text).mid(run, i - run);
+        run = i + width;
+        i += width - 1;
         // Escapes make the text longer, up to ten times.
-        if (cp == U'\\' || cp == quote.unicode())
+        if (plain)
+            out += QChar(QChar::ReplacementCharacter);
+        else if (cp == U'\\' || cp == quote.unicode())
             budget::append(out, QLatin1Char('\\') + QString::fromUcs4(&cp, 1));
-        else if (isPrintable(cp))
-            appendCodePoint(out, cp);
         else
             budget::append(out, escapeCodePoint(cp));
     }
+    out += QStringView(text).mid(run);
     return out + quote;
 }
 

@@ -65,7 +65,7 @@ public:
         : r(r)
     {
         // A call makes a frame and runs a body: it costs two loop iterations.
-        budget::spendSteps(2);
+        r.account.spendSteps(2);
         if (++r.depth > maxDepth) {
             --r.depth;
             throw TemplateRuntimeError(QStringLiteral("maximum recursion depth exceeded"));
@@ -259,15 +259,6 @@ void Renderer::write(const QString& text, const Scope& scope)
 {
     if (!suppressed(scope))
         append(text);
-}
-
-void Renderer::append(const QString& text)
-{
-    if (out == output)
-        budget::spendOutput(text.size());
-    else
-        budget::spendText(text.size());
-    out->append(text);
 }
 
 void Renderer::execStmt(const ast::Stmt& stmt, const Scope& scope)

@@ -103,7 +103,14 @@ private:
     void writeBlock(Context& context, const QString& name, std::size_t level, const Scope* scoped);
     void write(const QString& text, const Scope& scope);
     // Adds to the text being written: the output, or a capture.
-    void append(const QString& text);
+    void append(const QString& text)
+    {
+        if (out == output)
+            account.spendOutput(text.size());
+        else
+            account.spendText(text.size());
+        out->append(text);
+    }
     bool suppressed(const Scope& scope) const;
     void execIf(const ast::If& node, const Scope& scope);
     void execFor(const ast::For& node, const Scope& scope);
