@@ -236,9 +236,9 @@ public:
     // Printouts. A template named for a bill or an invoice is numbered;
     // the number is taken only once the file has been written. The result
     // is the printout's invoice number (possibly empty) when it was saved.
-    // The template renders on a worker thread; meanwhile the windows paint
-    // and their timers run, the user's input waits, and a busy dialog shows
-    // once it takes a while. A fault of the template is shown as the user's
+    // The template renders on a thread of its own; meanwhile the windows
+    // paint and their timers run, the user's input waits, and a busy dialog
+    // shows once it takes a while. A fault of the template is shown as the user's
     // error. Nothing is shown and nothing returned when the window is gone
     // or the program ends before the render has.
     std::optional<QString> generatePrintout(const QString& template_name,

@@ -7,13 +7,13 @@
 #include "Main/errors.h"
 #include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
-#include "Main/http.h"
 #include "Main/utils.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QThread>
 
 namespace main_ {
 
@@ -75,28 +75,26 @@ std::optional<QString> MyMainWindow::generatePrintout(const QString& template_na
 std::optional<QString> MyMainWindow::renderPrintout(const QString& template_name,
                                                     jinja::Dict variables)
 {
-    // Shared with the worker, which may end after this call has returned.
-    struct Outcome {
-        bool ended = false;
-        QString html;
-        std::exception_ptr failure;
-    };
-    const auto outcome = std::make_shared<Outcome>();
+    QString html;
+    std::exception_ptr failure;
+    // A thread of its own, as the shared pool may be held by web requests
+    // waiting for their answers.
+    const std::unique_ptr<QThread> worker(
+        QThread::create([&, env = jinja_env, variables = std::move(variables)] {
+            try {
+                html = documents::render_printout(*env, template_name, variables);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }));
     QEventLoop loop;
-    const QPointer<QEventLoop> waiting(&loop);
+    bool ended = false;
+    connect(worker.get(), &QThread::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
     const QPointer<MyMainWindow> alive(this);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    http::detail::run_in_background(
-        this,
-        [env = jinja_env, template_name, variables = std::move(variables), outcome] {
-            outcome->html = documents::render_printout(*env, template_name, variables);
-        },
-        [outcome, waiting](std::exception_ptr failure) {
-            outcome->failure = failure;
-            outcome->ended = true;
-            if (waiting)
-                waiting->quit();
-        });
 
     // A child of the window, gone with it.
     const QPointer<QProgressDialog> busy =
@@ -105,22 +103,25 @@ std::optional<QString> MyMainWindow::renderPrintout(const QString& template_name
     busy->setCancelButton(nullptr);
     busy->setMinimumDuration(500);
     busy->setValue(0);
+    worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The program's end and the window's end the wait, not the render, which
+    // its budget bounds.
+    worker->wait();
     if (!alive)
         return std::nullopt;
     delete busy;
-    // The program's end also ends the wait.
-    if (!outcome->ended || closed)
+    if (!ended || closed)
         return std::nullopt;
-    if (outcome->failure) {
+    if (failure) {
         try {
-            std::rethrow_exception(outcome->failure);
+            std::rethrow_exception(failure);
         } catch (const errors::InvalidValue& error) {
             logError(error.message());
             return std::nullopt;
         }
     }
-    return std::move(outcome->html);
+    return html;
 }
 
 bool MyMainWindow::savePrintout(PrintoutRun& run, const QTextDocument* document)

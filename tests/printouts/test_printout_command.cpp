@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -384,6 +385,27 @@ TEST_F(PrintoutCommand, TheWindowsTimersRunWhileTheTemplateRendersUnderABusyDial
     EXPECT_EQ(busy, QStringLiteral("Tworzenie wydruku…"));
     EXPECT_EQ(previewed, QStringLiteral("A1B"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the busy dialog is gone";
+}
+
+TEST_F(PrintoutCommand, ThePrintoutRendersWhileEveryThreadOfTheSharedPoolIsBusy)
+{
+    QSemaphore held;
+    bool released = false;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i <= threads; ++i)
+        QThreadPool::globalInstance()->start([&held] { held.acquire(); });
+    QTimer::singleShot(1500, [&] {
+        released = true;
+        held.release(threads + 1);
+    });
+    bool previewedWhileHeld = false;
+    testenv::whenPreviewOpens([&](Preview& preview) {
+        previewedWhileHeld = !released && preview.document()->toPlainText().contains("Zlecenie 5");
+    });
+    EXPECT_EQ(print(QStringLiteral("umowa.txt")), std::nullopt);
+    EXPECT_TRUE(previewedWhileHeld);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return released; }, 5000));
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(PrintoutCommand, ARenderEndingAfterItsWindowIsClosedOrGoneShowsNothing)
