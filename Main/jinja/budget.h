@@ -8,9 +8,9 @@
 
 // What one render may spend, so that a faulty or hostile template ends with
 // an error naming its line instead of holding the program for minutes or
-// taking all its memory. Each limit is well beyond what the printouts of
-// 100,000 orders need; a render within them takes a few seconds and a few
-// hundred megabytes at most.
+// taking all its memory. Each limit is above what the printouts of 100,000
+// orders need; a render within them takes a few seconds and a few hundred
+// megabytes at most.
 namespace jinja::budget {
 
 // Characters of the output: what the template writes.
