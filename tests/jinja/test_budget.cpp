@@ -8,11 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
 
 using jinja::Environment;
@@ -33,22 +28,8 @@ jinja::TemplateError renderError(const Environment& env, const QString& name,
     return jinja::TemplateError(QString());
 }
 
-// Lets this process map at most one more gigabyte, so that a budget that
-// does not hold fails with std::bad_alloc instead of taking the machine's
-// memory.
-void limitAddressSpace()
-{
-    // The first figure of statm is the size of the address space in pages.
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    const rlimit limit{pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30), RLIM_INFINITY};
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
-}
-
 TEST(HostileTemplates, DISABLED_EachEndsWithItsErrorWithinAGigabyte)
 {
-    limitAddressSpace();
     for (const jinjahostile::Hostile& hostile : jinjahostile::TEMPLATES) {
         SCOPED_TRACE(hostile.name);
         const Environment env(std::make_unique<jinja::DictLoader>(QHash<QString, QString>{
@@ -60,10 +41,14 @@ TEST(HostileTemplates, DISABLED_EachEndsWithItsErrorWithinAGigabyte)
     }
 }
 
+// Rendered in a child that may map no more than a gigabyte, so that a
+// budget that does not hold fails with std::bad_alloc instead of taking the
+// machine's memory.
 TEST(HostileTemplates, EachEndsWithItsErrorWithinAGigabyte)
 {
+    constexpr rlim_t gigabyte = rlim_t(1) << 30;
     testenv::ChildTest child(
-        QStringLiteral("HostileTemplates.DISABLED_EachEndsWithItsErrorWithinAGigabyte"));
+        QStringLiteral("HostileTemplates.DISABLED_EachEndsWithItsErrorWithinAGigabyte"), gigabyte);
     EXPECT_TRUE(child.passes(std::chrono::seconds(100))) << child.output().toStdString();
 }
 
