@@ -7,76 +7,17 @@
 #include "Main/errors.h"
 #include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
+#include "Main/gui/progress.h"
 #include "Main/skorvenal_pdf.h"
 
 #include "ui_wiklor.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QTableWidget>
-#include <QThread>
-#include <QTimer>
 
-#include <algorithm>
-#include <atomic>
-#include <functional>
 #include <memory>
 
 namespace main_ {
-
-namespace {
-
-using Progress = std::function<void(qsizetype done, qsizetype total)>;
-
-// Runs `write` on a worker thread under a progress dialog over `parent` and
-// returns once it has ended, with what it threw. The windows keep painting
-// and their timers keep running; the user's input waits, so that nothing,
-// not even before the dialog shows, starts a second export meanwhile.
-std::exception_ptr write_with_progress(QWidget* parent,
-                                       const std::function<void(const Progress&)>& write)
-{
-    std::atomic<qsizetype> done = 0;
-    std::atomic<qsizetype> total = 0;
-    std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            write([&](qsizetype now, qsizetype all) {
-                total = all;
-                done = now;
-            });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-
-    QProgressDialog dialog(QStringLiteral("Eksportowanie wendolium…"), QString(), 0, 0, parent);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setCancelButton(nullptr);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumDuration(500);
-    dialog.setValue(0);
-    QTimer poll;
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
-        const qsizetype all = total;
-        if (all <= 0)
-            return;
-        dialog.setMaximum(static_cast<int>(all));
-        dialog.setValue(static_cast<int>(std::min<qsizetype>(done, all)));
-    });
-
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    poll.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    return failure;
-}
-
-} // namespace
 
 QList<QVariantList> MyMainWindow::querySkorvenal(const QString& condition,
                                                  const QVariantList& params)
@@ -184,7 +125,7 @@ void MyMainWindow::saveSkorvenal(const QString& start_date, const QString& end_d
     const QString title = register_::SKORVENAL_TITLES().value(export_type);
     const QString subtitle =
         QStringLiteral("Okres: od ") + start_date + QStringLiteral(" do ") + end_date;
-    const auto write = [&](const Progress& progress) {
+    const auto write = [&](const progress::Report& progress) {
         if (!pdf) {
             documents::generateSkorvenal(file_name, entries, sheets_type, text_wrap, progress);
             return;
@@ -199,9 +140,13 @@ void MyMainWindow::saveSkorvenal(const QString& start_date, const QString& end_d
     QWidget* shown = this;
     if (exportWindow && exportWindow->isVisible())
         shown = exportWindow.get();
+    const progress::Outcome written =
+        progress::run(shown, QStringLiteral("Eksportowanie wendolium…"), write);
+    if (!written.ran)
+        return;
     try {
-        if (const std::exception_ptr failure = write_with_progress(shown, write))
-            std::rethrow_exception(failure);
+        if (written.failure)
+            std::rethrow_exception(written.failure);
     } catch (const fsutil::IoError& error) {
         // The file is named already: its reason alone is what is new.
         reportExportFailure(file_name, error.reason().isEmpty() ? error.message() : error.reason());
