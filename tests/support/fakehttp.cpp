@@ -117,6 +117,7 @@ struct FakeHttpServer::State {
 
     mutable std::mutex mutex;
     std::map<std::pair<QByteArray, QByteArray>, Handler> routes;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> prefixRoutes;
     QList<Request> requests;
     int connections = 0;
     std::vector<std::thread> workers;
@@ -197,8 +198,16 @@ struct FakeHttpServer::State {
     {
         const std::lock_guard lock(mutex);
         requests.append(request);
-        const auto route = routes.find({request.method, request.path()});
-        return route != routes.end() ? route->second : Handler();
+        const QByteArray path = request.path();
+        if (const auto route = routes.find({request.method, path}); route != routes.end())
+            return route->second;
+        // The longest prefix sorts last among those that match.
+        Handler found;
+        for (const auto& [key, handler] : prefixRoutes) {
+            if (key.first == request.method && path.startsWith(key.second))
+                found = handler;
+        }
+        return found;
     }
 
     bool readMore(int socket, QByteArray& buffer) const
@@ -378,6 +387,12 @@ void FakeHttpServer::on(const QByteArray& method, const QByteArray& path, Handle
 void FakeHttpServer::on(const QByteArray& method, const QByteArray& path, const Reply& reply)
 {
     on(method, path, [reply](const Request&) { return reply; });
+}
+
+void FakeHttpServer::onPrefix(const QByteArray& method, const QByteArray& prefix, Handler handler)
+{
+    const std::lock_guard lock(state->mutex);
+    state->prefixRoutes[{method, prefix}] = std::move(handler);
 }
 
 quint16 FakeHttpServer::port() const

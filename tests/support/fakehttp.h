@@ -56,6 +56,9 @@ public:
     void on(const QByteArray& method, const QByteArray& path, Handler handler);
     // Always answers `path` with `reply`.
     void on(const QByteArray& method, const QByteArray& path, const Reply& reply);
+    // Answers `method` requests for the paths that begin with `prefix` and
+    // have no handler of their own; the longest prefix wins.
+    void onPrefix(const QByteArray& method, const QByteArray& prefix, Handler handler);
 
     quint16 port() const;
     QUrl url(const QString& pathAndQuery) const;

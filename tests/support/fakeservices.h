@@ -1,0 +1,101 @@
+#pragma once
+
+// Accounts at the online services the program talks to, as fakes on
+// loopback ports of their own: enough of iFirma, inFakt, wFirma and the
+// National Bank of Poland for the program's clients to issue invoices,
+// fetch their PDFs and read exchange rates. The tests of the windows use
+// them, and so does tools/fake_services for a trial by hand. They take any
+// credentials, and point the program at themselves while they live.
+#include "support/accountingfakes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <mutex>
+
+namespace testenv {
+
+// An environment variable that points the program at a fake.
+struct Setting {
+    QByteArray name;
+    QByteArray value;
+};
+
+// A one-page PDF that reads `text` (ASCII), as a service would send an invoice.
+QByteArray pdf_saying(const QByteArray& text);
+
+// The contractors and invoices an account at a fake service has made: ids
+// from 1001 on, invoice numbers "N/YYYY" counted from 1 in the current year.
+class FakeAccount : public FakeService {
+public:
+    // A test may answer a path its own way.
+    using FakeService::server;
+
+    virtual QString name() const = 0;
+    // What a program started elsewhere must see to use this fake.
+    virtual QList<Setting> settings() const = 0;
+
+    struct Invoice {
+        QString id;
+        QString number;
+    };
+    QList<Invoice> invoices() const;
+    int contractors() const;
+
+protected:
+    using FakeService::FakeService;
+
+    QString addContractor();
+    Invoice addInvoice();
+    // The PDF of the invoice with this id or number; 404 for another.
+    FakeHttpServer::Reply pdfOf(const QString& idOrNumber) const;
+
+private:
+    mutable std::mutex mutex;
+    int nextId = 1001;
+    int madeContractors = 0;
+    QList<Invoice> issued;
+};
+
+// iFirma's API under /iapi: a new invoice's answer carries its id only, its
+// number is found in the list of invoices, its PDF by that number.
+class FakeIFirmaAccount : public FakeAccount {
+public:
+    FakeIFirmaAccount();
+    QString name() const override { return QStringLiteral("iFirma"); }
+    QList<Setting> settings() const override;
+};
+
+// inFakt's API under /api/v3: contractors, invoices and their PDFs by id.
+class FakeInFaktAccount : public FakeAccount {
+public:
+    FakeInFaktAccount();
+    QString name() const override { return QStringLiteral("inFakt"); }
+    QList<Setting> settings() const override;
+};
+
+// wFirma's API: contractors, invoices and their PDFs by id, for a build
+// given the application key APP_KEY.
+class FakeWFirmaAccount : public FakeAccount {
+public:
+    static constexpr const char APP_KEY[] = "fake-wfirma-app-key";
+
+    FakeWFirmaAccount();
+    QString name() const override { return QStringLiteral("wFirma"); }
+    QList<Setting> settings() const override;
+
+private:
+    ScopedEnv appKey{"ZEQ_WFIRMA_APP_KEY", QByteArray(APP_KEY)};
+};
+
+// The bank's table A: every currency at MID on every day.
+class FakeRates : public FakeService {
+public:
+    static constexpr double MID = 4.25;
+
+    FakeRates();
+    QList<Setting> settings() const;
+};
+
+} // namespace testenv
