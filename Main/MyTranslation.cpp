@@ -4,6 +4,7 @@
 #include "Main/MyPrintouts.h"
 #include "Main/MyStats.h"
 #include "Main/accounting/builder.h"
+#include "Main/accounting/service.h"
 #include "Main/db.h"
 #include "Main/errors.h"
 #include "Main/gui/browser.h"
@@ -15,6 +16,7 @@
 #include "ui_tlumaczenie.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringListModel>
@@ -117,6 +119,9 @@ MyTranslation::~MyTranslation() = default;
 
 void MyTranslation::connectCommands()
 {
+    connect(trans_ui->sendInvoiceButton, &QPushButton::clicked, this, &MyTranslation::sendInvoice);
+    connect(trans_ui->retrieveInvoiceButton, &QPushButton::clicked, this,
+            &MyTranslation::retrieveInvoice);
     connect(trans_ui->saveTranslationButton, &QPushButton::clicked, this,
             &MyTranslation::saveTranslation);
     connect(trans_ui->searchCustomer, &QLineEdit::returnPressed, this,
@@ -687,6 +692,36 @@ void MyTranslation::showPrintouts()
 {
     printouts = std::make_unique<MyPrintouts::MyPrintoutsPrint>(mainWindow,
                                                                 QVariantList{trans_ui->ID->text()});
+}
+
+void MyTranslation::sendInvoice()
+{
+    const QString id = trans_ui->ID->text();
+    if (id.isEmpty()) {
+        mainWindow->logWarning(NOT_SAVED);
+        return;
+    }
+    // The window may be gone once the service has answered.
+    const QPointer<MyTranslation> alive(this);
+    const std::optional<accounting::service::SentInvoice> sent = mainWindow->sendInvoice({id});
+    if (!alive || !sent)
+        return;
+    trans_ui->accountingSent->setText(YES);
+    if (sent->full_number && !sent->full_number->isEmpty()) {
+        // Known as stored: a later save neither clears nor rewrites it.
+        trans_ui->invoiceID->setText(*sent->full_number);
+        known[INVOICE_ID] = *sent->full_number;
+    }
+}
+
+void MyTranslation::retrieveInvoice()
+{
+    const QString id = trans_ui->ID->text();
+    if (id.isEmpty()) {
+        mainWindow->logWarning(NOT_SAVED);
+        return;
+    }
+    mainWindow->retrieveInvoice({id});
 }
 
 void MyTranslation::newCustomer()

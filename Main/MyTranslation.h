@@ -87,6 +87,10 @@ public:
     void copyTrnaslation();
     // The printout chooser for this order alone.
     void showPrintouts();
+    // The main window's accounting commands for this stored order; after
+    // an invoice the form shows it as sent, with its number.
+    void sendInvoice();
+    void retrieveInvoice();
 
     main_::MyMainWindow* mainWindow;
     qint64 item_id;

@@ -28,6 +28,10 @@ class QTableWidget;
 class QTextDocument;
 class Ui_MainWindow;
 
+namespace accounting::service {
+struct SentInvoice;
+}
+
 namespace backup {
 struct LeftCopy;
 }
@@ -252,6 +256,14 @@ public:
     static QString _invoice_counter(bool is_bill);
     void showPrintouts();
 
+    // The online accounting service; without ids each takes the selected
+    // orders. Each call to the service runs off this thread under a progress
+    // dialog; both return once it has ended, and show every outcome.
+    // The invoice, when one was issued.
+    std::optional<accounting::service::SentInvoice> sendInvoice(const QStringList& ids = {});
+    // Saves the PDF of the orders' one invoice in a folder the user picks.
+    void retrieveInvoice(const QStringList& ids = {});
+
     // The customers tab.
     void initCustomersTab();
     void filterCustomersTab();
@@ -346,6 +358,8 @@ private:
     bool savePrintout(PrintoutRun& run, const QTextDocument* document);
     // Called inside the handler of the writer's error.
     void reportExportFailure(const QString& file_name, const QString& reason);
+    // `logged` takes the message for the log; the message alone is shown.
+    void reportAccountingFailure(const QString& logged, const QString& message);
 
     // The filter signals are wired only after the first fill, so that
     // filling the filter lists reloads nothing.

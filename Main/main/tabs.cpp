@@ -3,6 +3,7 @@
 #include "Main/main.h"
 
 #include "Main/QTWI.h"
+#include "Main/accounting/service.h"
 #include "Main/column_widths.h"
 #include "Main/utils.h"
 
@@ -764,11 +765,13 @@ void MyMainWindow::connectListTabs()
           ui->translationTypeComboBox, ui->translationTagComboBox})
         connect(list, &QComboBox::currentIndexChanged, this, &MyMainWindow::filterTranslationsTab);
 
-    // The accounting buttons of this panel are wired with their commands.
     connect(ui->clearFiltersButton, &QPushButton::clicked, this,
             &MyMainWindow::resetTranslationsFilters);
     connect(ui->generateMultiplePrintButton, &QPushButton::clicked, this,
             &MyMainWindow::showPrintouts);
+    // A click names no orders: the commands take the selected ones.
+    connect(ui->sendInvoiceButton, &QPushButton::clicked, this, [this] { sendInvoice(); });
+    connect(ui->retrieveInvoiceButton, &QPushButton::clicked, this, [this] { retrieveInvoice(); });
     connect(ui->customerFilter, &QLineEdit::returnPressed, this, &MyMainWindow::filterCustomersTab);
 
     QTableWidget* translations = ui->myTranslationsTableWidget;
