@@ -1,6 +1,7 @@
 #include "Main/gui/progress.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -27,21 +28,22 @@ Outcome run(QWidget* parent, const QString& label, const std::function<void(cons
         }
     }));
 
-    QProgressDialog dialog(label, QString(), 0, 0, parent);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setCancelButton(nullptr);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumDuration(500);
-    dialog.setValue(0);
+    // A child of the parent, so it may go with it before the work ends.
+    const QPointer<QProgressDialog> dialog = new QProgressDialog(label, QString(), 0, 0, parent);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setCancelButton(nullptr);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(500);
+    dialog->setValue(0);
     QTimer poll;
     poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+    QObject::connect(&poll, &QTimer::timeout, dialog, [&] {
         const qsizetype all = total;
         if (all <= 0)
             return;
-        dialog.setMaximum(static_cast<int>(all));
-        dialog.setValue(static_cast<int>(std::min<qsizetype>(done, all)));
+        dialog->setMaximum(static_cast<int>(all));
+        dialog->setValue(static_cast<int>(std::min<qsizetype>(done, all)));
     });
 
     QEventLoop loop;
@@ -58,6 +60,7 @@ Outcome run(QWidget* parent, const QString& label, const std::function<void(cons
         Qt::QueuedConnection);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
+    delete dialog;
     return outcome;
 }
 

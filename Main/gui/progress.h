@@ -28,7 +28,8 @@ struct Outcome {
 // timers keep running; the user's input waits, so that nothing, not even
 // before the dialog shows, starts a second run meanwhile. A quit of the
 // application ends the wait for the events at once: the work is then
-// awaited without them.
+// awaited without them. A parent destroyed meanwhile takes the dialog
+// with it; the wait goes on until the work ends.
 Outcome run(QWidget* parent, const QString& label, const std::function<void(const Report&)>& work);
 
 } // namespace progress

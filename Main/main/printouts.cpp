@@ -7,13 +7,11 @@
 #include "Main/errors.h"
 #include "Main/fsutil.h"
 #include "Main/gui/dialogs.h"
+#include "Main/gui/progress.h"
 #include "Main/utils.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProgressDialog>
-#include <QThread>
 
 namespace main_ {
 
@@ -76,46 +74,20 @@ std::optional<QString> MyMainWindow::renderPrintout(const QString& template_name
                                                     jinja::Dict variables)
 {
     QString html;
-    std::exception_ptr failure;
-    // A thread of its own, as the shared pool may be held by web requests
-    // waiting for their answers.
-    const std::unique_ptr<QThread> worker(
-        QThread::create([&, env = jinja_env, variables = std::move(variables)] {
-            try {
-                html = documents::render_printout(*env, template_name, variables);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }));
-    QEventLoop loop;
-    bool ended = false;
-    connect(worker.get(), &QThread::finished, &loop, [&] {
-        ended = true;
-        loop.quit();
-    });
     const QPointer<MyMainWindow> alive(this);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-
-    // A child of the window, gone with it.
-    const QPointer<QProgressDialog> busy =
-        new QProgressDialog(QStringLiteral("Tworzenie wydruku…"), QString(), 0, 0, this);
-    busy->setWindowModality(Qt::ApplicationModal);
-    busy->setCancelButton(nullptr);
-    busy->setMinimumDuration(500);
-    busy->setValue(0);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The program's end and the window's end the wait, not the render, which
-    // its budget bounds.
-    worker->wait();
-    if (!alive)
+    // The work holds the environment and the variables itself, as the window
+    // may go before the render ends, which its budget bounds.
+    const progress::Outcome rendered =
+        progress::run(this, QStringLiteral("Tworzenie wydruku…"),
+                      [&html, &template_name, env = jinja_env,
+                       variables = std::move(variables)](const progress::Report&) {
+                          html = documents::render_printout(*env, template_name, variables);
+                      });
+    if (!alive || closed || !rendered.ran)
         return std::nullopt;
-    delete busy;
-    if (!ended || closed)
-        return std::nullopt;
-    if (failure) {
+    if (rendered.failure) {
         try {
-            std::rethrow_exception(failure);
+            std::rethrow_exception(rendered.failure);
         } catch (const errors::InvalidValue& error) {
             logError(error.message());
             return std::nullopt;

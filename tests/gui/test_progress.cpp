@@ -74,6 +74,22 @@ TEST(Progress, ASlowWorkShowsItsLabelOverAParentThatKeepsRunningItsTimers)
     EXPECT_TRUE(progressDialogs().isEmpty()) << "the dialog outlived its work";
 }
 
+TEST(Progress, AParentDestroyedDuringTheWorkTakesTheDialogAndTheWorkStillEnds)
+{
+    auto* parent = new QWidget;
+    parent->show();
+    QTimer::singleShot(700, [parent] { delete parent; });
+    bool finished = false;
+    const progress::Outcome outcome =
+        progress::run(parent, QStringLiteral("Praca…"), [&](const progress::Report&) {
+            std::this_thread::sleep_for(1000ms);
+            finished = true;
+        });
+    EXPECT_TRUE(outcome.ran);
+    EXPECT_TRUE(finished) << "returned before its work ended";
+    EXPECT_TRUE(progressDialogs().isEmpty());
+}
+
 TEST(Progress, AQuitEndsTheWaitYetTheWorkIsAwaitedAndNoFurtherWorkStarts)
 {
     std::atomic<bool> finished = false;
