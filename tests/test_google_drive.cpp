@@ -4,6 +4,7 @@
 #include "Main/fsutil.h"
 
 #include "support/fakehttp.h"
+#include "support/fakeservices.h"
 #include "support/logcapture.h"
 #include "support/memorycredentials.h"
 #include "support/testenv.h"
@@ -25,6 +26,7 @@
 
 using namespace std::chrono_literals;
 using testenv::FakeHttpServer;
+using Step = testenv::FakeGoogle::Step;
 using testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
@@ -123,22 +125,15 @@ class GoogleDriveTest : public testing::Test {
 protected:
     GoogleDriveTest()
     {
-        drive.on("POST", "/token", [this](const FakeHttpServer::Request& request) {
-            const QUrlQuery form(QString::fromLatin1(request.body));
-            const QString grant = form.queryItemValue(QStringLiteral("grant_type"));
-            return grant == u"refresh_token" ? refreshReply : exchangeReply;
-        });
-        drive.on("GET", "/drive/v3/files",
-                 [this](const FakeHttpServer::Request&) { return searchReply; });
-        drive.on("POST", "/drive/v3/files", jsonReply(200, json(R"({"id":"folder-new"})")));
-        drive.on("POST", "/upload/drive/v3/files", [this](const FakeHttpServer::Request&) {
-            FakeHttpServer::Reply reply = startReply;
-            if (reply.headers.isEmpty())
-                reply.headers = {
-                    {"location", drive.url(QStringLiteral("/put?upload_id=u1")).toEncoded()}};
-            return reply;
-        });
-        drive.on("PUT", "/put", [this](const FakeHttpServer::Request&) { return putReply; });
+        // The tokens and the folder of the test's own; the upload's address
+        // and session are the fake's.
+        drive.answer(Step::Exchange,
+                     jsonReply(200, "{\"access_token\":\"" + ACCESS + "\",\"refresh_token\":\"" +
+                                        REFRESH.toLatin1() + "\"}"));
+        drive.answer(Step::Refresh, refreshed);
+        drive.answer(Step::Search, jsonReply(200, json(R"({"files":[]})")));
+        drive.answer(Step::Create, jsonReply(200, json(R"({"id":"folder-new"})")));
+        drive.answer(Step::Put, uploaded);
         google_drive::install_timeouts({1500ms, 2s});
         QFile file(backup());
         (void)file.open(QIODevice::WriteOnly);
@@ -175,22 +170,13 @@ protected:
         return seen;
     }
 
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer drive;
+    testenv::FakeGoogle drive;
     testenv::ScopedEnv id{"ZEQ_GOOGLE_CLIENT_ID", CLIENT_ID};
     testenv::ScopedEnv secret{"ZEQ_GOOGLE_CLIENT_SECRET", CLIENT_SECRET};
     testenv::ScopedEnv auth{"ZEQ_GOOGLE_AUTH_URL", QByteArray("https://logowanie.example/auth")};
-    testenv::ScopedEnv tokenUrl{"ZEQ_GOOGLE_TOKEN_URL",
-                                drive.url(QStringLiteral("/token")).toEncoded()};
-    testenv::ScopedEnv api{"ZEQ_GOOGLE_API_URL", drive.url(QStringLiteral("/")).toEncoded()};
 
-    FakeHttpServer::Reply refreshReply = jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}");
-    FakeHttpServer::Reply exchangeReply =
-        jsonReply(200, "{\"access_token\":\"" + ACCESS + "\",\"refresh_token\":\"" +
-                           REFRESH.toLatin1() + "\"}");
-    FakeHttpServer::Reply searchReply = jsonReply(200, json(R"({"files":[]})"));
-    FakeHttpServer::Reply startReply{200, {}, ""};
-    FakeHttpServer::Reply putReply = jsonReply(200, json(R"({"id":"plik-1"})"));
+    const FakeHttpServer::Reply refreshed = jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}");
+    const FakeHttpServer::Reply uploaded = jsonReply(200, json(R"({"id":"plik-1"})"));
 
     QTemporaryDir folder;
     QByteArray data = QByteArray("SQLite format 3").repeated(5000);
@@ -306,7 +292,8 @@ TEST_F(GoogleDriveTest, UploadSendsItsFiveRequestsInOrder)
 
 TEST_F(GoogleDriveTest, KeptTokenIsRefreshedWithoutBrowserAndTheFirstFolderFoundServes)
 {
-    searchReply = jsonReply(200, json(R"({"files":[{"id":"pierwszy"},{"id":"drugi"}]})"));
+    drive.answer(Step::Search,
+                 jsonReply(200, json(R"({"files":[{"id":"pierwszy"},{"id":"drugi"}]})")));
 
     upload(REFRESH);
 
@@ -322,8 +309,11 @@ TEST_F(GoogleDriveTest, KeptTokenIsRefreshedWithoutBrowserAndTheFirstFolderFound
 
 TEST_F(GoogleDriveTest, RefusedTokenIsForgottenAndTheLoginRunsInTheSameCall)
 {
-    refreshReply = jsonReply(
-        400, json(R"({"error":"invalid_grant","error_description":"Token has been expired"})"));
+    drive.answer(
+        Step::Refresh,
+        jsonReply(
+            400,
+            json(R"({"error":"invalid_grant","error_description":"Token has been expired"})")));
     const testenv::LogCapture log;
 
     EXPECT_EQ(upload(QStringLiteral("stary")), QStringLiteral("plik-1"));
@@ -435,9 +425,9 @@ TEST_F(GoogleDriveTest, SignInFailuresTellTheUserWhy)
         SCOPED_TRACE(c.name);
         const int before = int(drive.requests().size());
         if (c.refresh)
-            refreshReply = *c.refresh;
+            drive.answer(Step::Refresh, *c.refresh);
         if (c.exchange)
-            exchangeReply = *c.exchange;
+            drive.answer(Step::Exchange, *c.exchange);
         browser.visits = c.visits;
         browser.events.clear();
 
@@ -489,12 +479,13 @@ TEST_F(GoogleDriveTest, SilentConnectionIsDroppedAndTheRedirectServedAfterIt)
 TEST_F(GoogleDriveTest, UnreachableServicesAndRefusalsOfDrive)
 {
     const QString driveRefused = QStringLiteral("Dysk Google odrzucił żądanie: ");
-    searchReply =
-        jsonReply(403, json(R"({"error":{"code":403,"message":"Brak uprawnień do pliku."}})"));
+    drive.answer(
+        Step::Search,
+        jsonReply(403, json(R"({"error":{"code":403,"message":"Brak uprawnień do pliku."}})")));
     EXPECT_EQ(failure(REFRESH), driveRefused + "Brak uprawnień do pliku.");
-    searchReply = jsonReply(403, json(R"({"error":{"code":403,"message":""}})"));
+    drive.answer(Step::Search, jsonReply(403, json(R"({"error":{"code":403,"message":""}})")));
     EXPECT_EQ(failure(REFRESH), driveRefused + "HTTP 403");
-    searchReply = {500, {}, "Internal Server Error"};
+    drive.answer(Step::Search, FakeHttpServer::Reply{500, {}, "Internal Server Error"});
     EXPECT_EQ(failure(REFRESH), driveRefused + "HTTP 500");
 
     {
@@ -536,19 +527,19 @@ TEST_F(GoogleDriveTest, UnexpectedAnswersFailWithOurText)
         return {};
     };
 
-    startReply = {200, {{"X-Nothing", "1"}}, ""};
+    drive.answer(Step::Start, FakeHttpServer::Reply{200, {{"X-Nothing", "1"}}, ""});
     EXPECT_EQ(unexpected({}), QStringLiteral("Dysk Google nie podał adresu wysyłania pliku."));
     EXPECT_FALSE(paths().contains("PUT /put"));
-    startReply = {200, {}, ""};
+    drive.answer(Step::Start, std::nullopt);
 
-    putReply = jsonReply(200, json(R"({"name":"x"})"));
+    drive.answer(Step::Put, jsonReply(200, json(R"({"name":"x"})")));
     EXPECT_EQ(unexpected({}), QStringLiteral("Dysk Google nie podał identyfikatora pliku."));
-    putReply = jsonReply(200, json("nie json"));
+    drive.answer(Step::Put, jsonReply(200, json("nie json")));
     EXPECT_EQ(unexpected({}), QStringLiteral("Odpowiedź Google nie jest obiektem JSON."));
 
-    refreshReply = jsonReply(200, json(R"({"token_type":"Bearer"})"));
+    drive.answer(Step::Refresh, jsonReply(200, json(R"({"token_type":"Bearer"})")));
     EXPECT_EQ(unexpected({}), QStringLiteral("Google nie zwrócił tokenu dostępu."));
-    refreshReply = jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}");
+    drive.answer(Step::Refresh, refreshed);
 
     const int before = int(drive.requests().size());
     EXPECT_THAT(unexpected(folder.filePath("brak.db")).toStdString(),
@@ -577,7 +568,9 @@ TEST_F(GoogleDriveTest, EmptyFileTakesAllTheSteps)
 TEST_F(GoogleDriveTest, CancelEndsTheLoginWaitAndASlowUploadWithinASecond)
 {
     google_drive::install_timeouts({30s, 30s});
-    putReply.delay = 10s;
+    FakeHttpServer::Reply slow = uploaded;
+    slow.delay = 10s;
+    drive.answer(Step::Put, slow);
     for (const bool atLogin : {true, false}) {
         SCOPED_TRACE(atLogin ? "waiting for the redirect" : "sending the file");
         cancel = false;

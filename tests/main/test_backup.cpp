@@ -9,6 +9,7 @@
 
 #include "support/databasefiles.h"
 #include "support/fakehttp.h"
+#include "support/fakeservices.h"
 #include "support/gui/dialogscript.h"
 #include "support/gui/messagerecorder.h"
 #include "support/gui/windowfixture.h"
@@ -29,7 +30,6 @@
 #include <QUrlQuery>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -480,6 +480,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testenv::FakeHttpServer;
+using Step = testenv::FakeGoogle::Step;
 
 const QByteArray REFRESH = "odswiezajacy-nowy";
 const QByteArray ACCESS = "dostepowy";
@@ -544,19 +545,12 @@ protected:
     void SetUp() override
     {
         BackupTest::SetUp();
-        google.on("POST", "/token", [this](const FakeHttpServer::Request& request) {
-            const std::lock_guard lock(mutex);
-            return request.body.contains("grant_type=refresh_token") ? refreshReply : exchangeReply;
-        });
-        google.on("GET", "/drive/v3/files", jsonReply(200, R"({"files":[{"id":"folder-1"}]})"));
-        google.on("POST", "/upload/drive/v3/files", [this](const FakeHttpServer::Request&) {
-            const std::lock_guard lock(mutex);
-            return startReply;
-        });
-        google.on("PUT", "/put", [this](const FakeHttpServer::Request&) {
-            const std::lock_guard lock(mutex);
-            return putReply;
-        });
+        // The tokens and the folder of the test's own; the upload is the fake's.
+        google.answer(Step::Exchange,
+                      jsonReply(200, "{\"access_token\":\"" + ACCESS + "\",\"refresh_token\":\"" +
+                                         REFRESH + "\"}"));
+        google.answer(Step::Refresh, refreshed);
+        google.answer(Step::Search, jsonReply(200, R"({"files":[{"id":"folder-1"}]})"));
         google_drive::install_timeouts({3s, 3s});
         store(QStringLiteral("Google drive"), QStringLiteral("/zostaje"));
         sql("update translator set last_backup = '2020-01-01'");
@@ -593,31 +587,13 @@ protected:
         return found;
     }
 
-    void set(FakeHttpServer::Reply& reply, const FakeHttpServer::Reply& value)
-    {
-        const std::lock_guard lock(mutex);
-        reply = value;
-    }
-
     // Snapshot folders of its own, apart from those of tests running beside it.
     QTemporaryDir temporary;
     testenv::ScopedEnv tmpdir{"TMPDIR", QFile::encodeName(temporary.path())};
-    testenv::ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
-    FakeHttpServer google;
+    testenv::FakeGoogle google;
     testenv::ScopedEnv id{"ZEQ_GOOGLE_CLIENT_ID", QByteArray("123456789012-klient.apps.example")};
     testenv::ScopedEnv secret{"ZEQ_GOOGLE_CLIENT_SECRET", SECRET};
-    testenv::ScopedEnv auth{"ZEQ_GOOGLE_AUTH_URL", QByteArray("https://logowanie.example/auth")};
-    testenv::ScopedEnv tokenUrl{"ZEQ_GOOGLE_TOKEN_URL",
-                                google.url(QStringLiteral("/token")).toEncoded()};
-    testenv::ScopedEnv api{"ZEQ_GOOGLE_API_URL", google.url(QStringLiteral("/")).toEncoded()};
-
-    std::mutex mutex;
-    FakeHttpServer::Reply refreshReply = jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}");
-    FakeHttpServer::Reply exchangeReply = jsonReply(
-        200, "{\"access_token\":\"" + ACCESS + "\",\"refresh_token\":\"" + REFRESH + "\"}");
-    FakeHttpServer::Reply startReply{
-        200, {{"Location", google.url(QStringLiteral("/put?upload_id=1")).toEncoded()}}, ""};
-    FakeHttpServer::Reply putReply = jsonReply(200, R"({"id":"plik-1"})");
+    const FakeHttpServer::Reply refreshed = jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}");
 
     LoggingInBrowser* browser = nullptr;
     std::unique_ptr<browser::Service> previousBrowser = [this] {
@@ -682,7 +658,7 @@ TEST_F(DriveBackupTest, FirstBackupLogsInAndTheNextOneRefreshesTheKeptLogin)
 TEST_F(DriveBackupTest, RefusedLoginRunsAgainWithoutTheNotice)
 {
     testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("odwolany"));
-    set(refreshReply, jsonReply(400, R"({"error":"invalid_grant"})"));
+    google.answer(Step::Refresh, jsonReply(400, R"({"error":"invalid_grant"})"));
     auto& w = openWindow();
     testenv::MessageRecorder boxes;
 
@@ -719,19 +695,21 @@ TEST_F(DriveBackupTest, FailuresAreShownAndLeaveTheBackupDateAlone)
     } cases[] = {
         {"Drive refuses",
          [this] {
-             set(putReply, {500, {}, "awaria"});
+             google.answer(Step::Put, FakeHttpServer::Reply{500, {}, "awaria"});
          },
          false,
          {NOT_SENT + QStringLiteral("Dysk Google odrzucił żądanie: HTTP 500")}},
         {"no upload address",
          [this] {
-             set(startReply, {200, {}, ""});
+             google.answer(Step::Start, FakeHttpServer::Reply{200, {}, ""});
          },
          true,
          {NOT_SENT +
           QStringLiteral("Nieoczekiwany błąd: Dysk Google nie podał adresu wysyłania pliku.")}},
         {"refresh refused",
-         [this] { set(refreshReply, jsonReply(401, R"({"error":"unauthorized_client"})")); },
+         [this] {
+             google.answer(Step::Refresh, jsonReply(401, R"({"error":"unauthorized_client"})"));
+         },
          false,
          {NOT_SENT +
           QStringLiteral("Nie można odświeżyć dostępu do Dysku Google: unauthorized_client")}},
@@ -739,10 +717,9 @@ TEST_F(DriveBackupTest, FailuresAreShownAndLeaveTheBackupDateAlone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("kept"));
-        set(refreshReply, jsonReply(200, "{\"access_token\":\"" + ACCESS + "\"}"));
-        set(startReply,
-            {200, {{"Location", google.url(QStringLiteral("/put?upload_id=1")).toEncoded()}}, ""});
-        set(putReply, jsonReply(200, R"({"id":"plik-1"})"));
+        google.answer(Step::Refresh, refreshed);
+        google.answer(Step::Start, std::nullopt);
+        google.answer(Step::Put, std::nullopt);
         c.prepare();
         auto& w = openWindow();
         const testenv::LogCapture log;
@@ -796,9 +773,9 @@ TEST_F(DriveBackupTest, LoginThatCannotBeKeptIsShownAfterTheResult)
 TEST_F(DriveBackupTest, SecondCommandDuringAnUploadOnlyWarns)
 {
     testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("kept"));
-    FakeHttpServer::Reply slow = putReply;
+    FakeHttpServer::Reply slow = jsonReply(200, R"({"id":"plik-1"})");
     slow.delay = 800ms;
-    set(putReply, slow);
+    google.answer(Step::Put, slow);
     auto& w = openWindow();
     testenv::MessageRecorder boxes;
 
@@ -816,9 +793,9 @@ TEST_F(DriveBackupTest, SecondCommandDuringAnUploadOnlyWarns)
 TEST_F(DriveBackupTest, QuittingDuringAnUploadStopsTheWorkerAndRemovesTheSnapshot)
 {
     testenv::passwordStore().put(google_drive::TOKEN_ENTRY, QStringLiteral("kept"));
-    FakeHttpServer::Reply slow = putReply;
+    FakeHttpServer::Reply slow = jsonReply(200, R"({"id":"plik-1"})");
     slow.delay = 20s;
-    set(putReply, slow);
+    google.answer(Step::Put, slow);
     auto& w = openWindow();
     testenv::MessageRecorder boxes;
     w.createBackup(false);

@@ -11,8 +11,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace testenv {
 
@@ -96,6 +99,58 @@ public:
 
     FakeRates();
     QList<Setting> settings() const;
+};
+
+// Google's sign-in page, token endpoint and Drive, enough for the backups.
+// The sign-in page sends the browser straight back to its redirect address
+// with a code and the same state, as if the user had logged in and agreed.
+// The token endpoint takes that code once, from the client CLIENT_ID with
+// CLIENT_SECRET and the code's verifier, and a refresh token it issued at
+// any time. Drive takes any bearer token and keeps the folders made and the
+// files uploaded. The settings point the program at it while it lives.
+class FakeGoogle {
+public:
+    static constexpr const char CLIENT_ID[] = "fake-client.apps.example";
+    static constexpr const char CLIENT_SECRET[] = "fake-client-secret";
+
+    // The answers a test may choose itself.
+    enum class Step { Exchange, Refresh, Search, Create, Start, Put };
+
+    FakeGoogle();
+    ~FakeGoogle();
+    FakeGoogle(const FakeGoogle&) = delete;
+    FakeGoogle& operator=(const FakeGoogle&) = delete;
+
+    QList<Setting> settings() const;
+    // Answers `step` with `reply` from now on; no reply gives the fake's own again.
+    void answer(Step step, std::optional<FakeHttpServer::Reply> reply);
+
+    QUrl url(const QString& path) const { return server.url(path); }
+    QList<FakeHttpServer::Request> requests() const { return server.requests(); }
+
+    struct Folder {
+        QString id;
+        QString name;
+    };
+    QList<Folder> folders() const;
+    struct File {
+        QString name;
+        QString folder; // its id
+        QByteArray data;
+    };
+    QList<File> files() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+    // Stops before the state its handlers use goes.
+    FakeHttpServer server;
+    ScopedEnv noProxy{"no_proxy", QByteArray("127.0.0.1")};
+    ScopedEnv authUrl{"ZEQ_GOOGLE_AUTH_URL", server.url(QStringLiteral("/auth")).toEncoded()};
+    ScopedEnv tokenUrl{"ZEQ_GOOGLE_TOKEN_URL", server.url(QStringLiteral("/token")).toEncoded()};
+    ScopedEnv apiUrl{"ZEQ_GOOGLE_API_URL", server.url(QString()).toEncoded()};
+    ScopedEnv clientId{"ZEQ_GOOGLE_CLIENT_ID", QByteArray(CLIENT_ID)};
+    ScopedEnv clientSecret{"ZEQ_GOOGLE_CLIENT_SECRET", QByteArray(CLIENT_SECRET)};
 };
 
 } // namespace testenv
