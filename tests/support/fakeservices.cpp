@@ -296,6 +296,7 @@ struct FakeGoogle::State {
     Reply create(const QByteArray& body);
     Reply start(const FakeHttpServer::Request& request, const QUrl& put);
     Reply put(const FakeHttpServer::Request& request);
+    Reply download(const FakeHttpServer::Request& request) const;
 };
 
 Reply FakeGoogle::State::signIn(const QUrlQuery& query)
@@ -407,10 +408,10 @@ Reply FakeGoogle::State::start(const FakeHttpServer::Request& request, const QUr
     if (!sized || !parents.is_array() || parents.size() != 1 || !parents[0].is_string())
         return drive_error(400, "A resumable upload needs its size and one folder.");
     const QString id = next("u");
-    uploads.insert(id, {{QString::fromStdString(asked.value("name", "")),
-                         QString::fromStdString(parents[0].get<std::string>()),
-                         {}},
-                        size});
+    File file;
+    file.name = QString::fromStdString(asked.value("name", ""));
+    file.folder = QString::fromStdString(parents[0].get<std::string>());
+    uploads.insert(id, {file, size});
     QUrl session = put;
     session.setQuery(QStringLiteral("upload_id=") + id);
     // Lower case, as Google's answers over HTTP/2 carry their headers.
@@ -427,9 +428,20 @@ Reply FakeGoogle::State::put(const FakeHttpServer::Request& request)
     if (uploads[id].size != request.body.size())
         return drive_error(400, "The file's size differs from the one announced.");
     File file = uploads.take(id).file;
+    file.id = next("plik-");
     file.data = request.body;
     files.append(file);
-    return json_reply({{"id", next("plik-").toStdString()}, {"name", file.name.toStdString()}});
+    return json_reply({{"id", file.id.toStdString()}, {"name", file.name.toStdString()}});
+}
+
+Reply FakeGoogle::State::download(const FakeHttpServer::Request& request) const
+{
+    const QString id = QString::fromUtf8(request.path().mid(request.path().lastIndexOf('/') + 1));
+    for (const File& file : files) {
+        if (file.id == id && query_of(request).queryItemValue(QStringLiteral("alt")) == u"media")
+            return {200, {{"Content-Type", "application/x-sqlite3"}}, file.data};
+    }
+    return drive_error(404, "File not found.");
 }
 
 FakeGoogle::FakeGoogle()
@@ -464,6 +476,10 @@ FakeGoogle::FakeGoogle()
             return authorized(request) ? state->start(request, server.url(QStringLiteral("/put")))
                                        : unauthorized;
         }));
+    server.onPrefix("GET", "/drive/v3/files/",
+                    locked([=, this](const FakeHttpServer::Request& request) {
+                        return authorized(request) ? state->download(request) : unauthorized;
+                    }));
     server.on("PUT", "/put", locked([this](const FakeHttpServer::Request& request) {
                   return state->put(request);
               }));

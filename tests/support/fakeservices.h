@@ -107,7 +107,8 @@ public:
 // The token endpoint takes that code once, from the client CLIENT_ID with
 // CLIENT_SECRET and the code's verifier, and a refresh token it issued at
 // any time. Drive takes any bearer token and keeps the folders made and the
-// files uploaded. The settings point the program at it while it lives.
+// files uploaded, which a GET of "/drive/v3/files/<id>?alt=media" gives
+// back. The settings point the program at it while it lives.
 class FakeGoogle {
 public:
     static constexpr const char CLIENT_ID[] = "fake-client.apps.example";
@@ -134,6 +135,7 @@ public:
     };
     QList<Folder> folders() const;
     struct File {
+        QString id;
         QString name;
         QString folder; // its id
         QByteArray data;

@@ -182,6 +182,10 @@ TEST(FakeServices, GoogleSignsInKeepsTheUploadsAndAcceptsItsRefreshTokens)
         EXPECT_EQ(file.folder, folders[0].id);
         EXPECT_TRUE(file.data == data);
     }
+    http::Request download;
+    download.url = google.url(QStringLiteral("/drive/v3/files/plik-2?alt=media"));
+    download.headers = {{"Authorization", "Bearer dostepowy-1"}};
+    EXPECT_TRUE(http::send(download).body == data);
     google_drive::install_timeouts(before);
 }
 
