@@ -28,10 +28,10 @@ int main(int argc, char** argv)
     }
     std::printf("# Any credentials do: for iFirma a user and a key of hexadecimal digits\n"
                 "# (0123456789abcdef), for inFakt a key, for wFirma a company id and two keys.\n"
-                "# Google's sign-in page agrees at once; this browser follows it back.\n"
+                "# Google's sign-in page agrees at once; this browser follows it back:\n"
+                "export BROWSER=%s/tools/stand_in_browser.sh\n"
                 "# A file on Drive: curl -H 'Authorization: Bearer x'\n"
                 "#   $ZEQ_GOOGLE_API_URL/drive/v3/files/<the id logged>?alt=media\n"
-                "export BROWSER=%s/tools/stand_in_browser.sh\n"
                 "# Serving until stopped (Ctrl+C).\n",
                 ZEQ_SOURCE_DIR);
     std::fflush(stdout);

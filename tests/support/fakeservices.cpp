@@ -292,6 +292,8 @@ struct FakeGoogle::State {
     Reply token(const QUrlQuery& form);
     Reply exchange(const QUrlQuery& form);
     Reply refresh(const QUrlQuery& form);
+    // A new access token, and `refreshToken` unless it is empty.
+    Reply tokens(const QString& refreshToken);
     Reply search(const QUrlQuery& query) const;
     Reply create(const QByteArray& body);
     Reply start(const FakeHttpServer::Request& request, const QUrl& put);
@@ -351,11 +353,7 @@ Reply FakeGoogle::State::exchange(const QUrlQuery& form)
         return oauth_error(400, "invalid_grant", "Invalid code verifier.");
     codes.remove(code);
     refreshTokens.append(next("odswiezajacy-"));
-    return json_reply({{"access_token", next("dostepowy-").toStdString()},
-                       {"expires_in", 3599},
-                       {"refresh_token", refreshTokens.last().toStdString()},
-                       {"scope", "https://www.googleapis.com/auth/drive.file"},
-                       {"token_type", "Bearer"}});
+    return tokens(refreshTokens.last());
 }
 
 Reply FakeGoogle::State::refresh(const QUrlQuery& form)
@@ -363,10 +361,17 @@ Reply FakeGoogle::State::refresh(const QUrlQuery& form)
     if (!refreshTokens.contains(
             form.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded)))
         return oauth_error(400, "invalid_grant", "Token has been expired or revoked.");
-    return json_reply({{"access_token", next("dostepowy-").toStdString()},
-                       {"expires_in", 3599},
-                       {"scope", "https://www.googleapis.com/auth/drive.file"},
-                       {"token_type", "Bearer"}});
+    return tokens({});
+}
+
+Reply FakeGoogle::State::tokens(const QString& refreshToken)
+{
+    Json answer{{"access_token", next("dostepowy-").toStdString()}, {"expires_in", 3599}};
+    if (!refreshToken.isEmpty())
+        answer["refresh_token"] = refreshToken.toStdString();
+    answer["scope"] = "https://www.googleapis.com/auth/drive.file";
+    answer["token_type"] = "Bearer";
+    return json_reply(answer);
 }
 
 Reply FakeGoogle::State::search(const QUrlQuery& query) const
@@ -414,7 +419,7 @@ Reply FakeGoogle::State::start(const FakeHttpServer::Request& request, const QUr
     uploads.insert(id, {file, size});
     QUrl session = put;
     session.setQuery(QStringLiteral("upload_id=") + id);
-    // Lower case, as Google's answers over HTTP/2 carry their headers.
+    // In lower case, as Google sends its headers over HTTP/2.
     return {200, {{"location", session.toEncoded()}}, {}};
 }
 
@@ -437,8 +442,10 @@ Reply FakeGoogle::State::put(const FakeHttpServer::Request& request)
 Reply FakeGoogle::State::download(const FakeHttpServer::Request& request) const
 {
     const QString id = QString::fromUtf8(request.path().mid(request.path().lastIndexOf('/') + 1));
+    if (query_of(request).queryItemValue(QStringLiteral("alt")) != u"media")
+        return drive_error(400, "Only a file's content is given here.");
     for (const File& file : files) {
-        if (file.id == id && query_of(request).queryItemValue(QStringLiteral("alt")) == u"media")
+        if (file.id == id)
             return {200, {{"Content-Type", "application/x-sqlite3"}}, file.data};
     }
     return drive_error(404, "File not found.");
