@@ -410,8 +410,9 @@ HttpError failure(CURLcode code, const Transfer& transfer, const Request& reques
 }
 
 // Tells the receiver's thread that a background work has ended. It is made on
-// the calling thread, where the receiver surely lives, and dies on the
-// worker; Qt drops the queued call when the receiver is destroyed first.
+// the calling thread, where the receiver surely lives, and is deleted there
+// once the worker lets it go; Qt drops the queued call when the receiver is
+// destroyed first.
 class Finished : public QObject {
     Q_OBJECT
 Q_SIGNALS:
@@ -492,7 +493,7 @@ void global_init()
 void detail::run_in_background(QObject* receiver, std::function<void()> work,
                                std::function<void(std::exception_ptr)> deliver)
 {
-    auto signal = std::make_shared<Finished>();
+    std::shared_ptr<Finished> signal(new Finished, [](Finished* sent) { sent->deleteLater(); });
     auto error = std::make_shared<std::exception_ptr>();
     QObject::connect(
         signal.get(), &Finished::finished, receiver,

@@ -427,7 +427,7 @@ TEST_F(SettingsTest, FolderChooserStartsAtTheFieldAndCancelKeepsIt)
     ui().dbBackupPathButton->click();
     EXPECT_EQ(ui().dbBackupPath->text(), QStringLiteral("/nowy/katalog"));
     ASSERT_EQ(dialogs.requests().size(), 2);
-    const dialogs::Request& request = dialogs.requests()[0];
+    const dialogs::Request request = dialogs.requests()[0];
     EXPECT_EQ(request.kind, dialogs::Kind::Directory);
     EXPECT_EQ(request.parent, &w);
     EXPECT_EQ(request.caption, QStringLiteral("Wybierz katalog kopii bezpieczeństwa"));

@@ -182,9 +182,14 @@ void savePDF(const QTextDocument& document, const QString& file_path)
 void saveODT(const QTextDocument& document, const QString& file_path)
 {
     PendingFile odt(file_path);
-    // The writer closes its file before the clean-up opens it again.
-    if (!QTextDocumentWriter(odt.path(), QByteArrayLiteral("odf")).write(&document))
-        throw write_failure(file_path);
+    {
+        // Given a path it cannot open, the writer leaks what it has built;
+        // the file is closed before the clean-up opens it again.
+        QFile file(odt.path());
+        if (!file.open(QIODevice::WriteOnly) ||
+            !QTextDocumentWriter(&file, QByteArrayLiteral("odf")).write(&document) || !file.flush())
+            throw write_failure(file_path);
+    }
     try {
         remove_tabs_before_line_breaks(odt.path());
     } catch (const fsutil::IoError&) {

@@ -255,11 +255,12 @@ public:
     ListFit(QTableWidget* table, int stretched)
         : QObject(table)
         , table(table)
+        , viewport(table->viewport())
         , stretched(stretched)
     {
         setObjectName(NAME);
         table->installEventFilter(this);
-        table->viewport()->installEventFilter(this);
+        viewport->installEventFilter(this);
         // The sort indicator takes room from the label of its column.
         connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
             if (this->table->isVisible())
@@ -295,7 +296,7 @@ protected:
         // A shown window resizes its lists several times before they settle
         // (maximising, scroll bars): one fit once the events of the moment
         // are handled.
-        if (watched == table->viewport() && event->type() == QEvent::Resize && table->isVisible() &&
+        if (watched == viewport && event->type() == QEvent::Resize && table->isVisible() &&
             !queued) {
             queued = true;
             QMetaObject::invokeMethod(
@@ -339,6 +340,9 @@ private:
     static inline const QString NAME = QStringLiteral("listFit");
 
     QTableWidget* table;
+    // Kept: the viewport is destroyed, and tells its filters, while the
+    // list is half destroyed.
+    QObject* viewport;
     int stretched;
     int fittedWidth = -1;
     QList<int> wanted;

@@ -131,7 +131,7 @@ TEST_F(BackupTest, WhereTheCopyGoesDependsOnTypeCallerAndStoredFolder)
         ASSERT_EQ(boxes.boxes().size(), 1);
         EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral("Sukces"));
         if (c.dialog) {
-            const dialogs::Request& asked = dialogs.requests()[0];
+            const dialogs::Request asked = dialogs.requests()[0];
             EXPECT_EQ(asked.kind, dialogs::Kind::SaveFile);
             EXPECT_EQ(asked.parent, &w);
             EXPECT_EQ(asked.caption, QStringLiteral("Zapisz kopię bazy danych do wybranego pliku"));
