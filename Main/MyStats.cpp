@@ -361,9 +361,9 @@ QList<QDate> MyStats::getHolidays(int year)
 qint64 MyStats::get_working_days(const QDate& date_start, const QDate& date_end) const
 {
     const qint64 days = stats::working_days(date_start, date_end);
-    main->logger.info(QStringLiteral("get_working_days(date_start=%1, date_end=%2) = %3")
-                          .arg(date_start.toString(Qt::ISODate), date_end.toString(Qt::ISODate),
-                               QString::number(days)));
+    main->logger.debug(QStringLiteral("get_working_days(date_start=%1, date_end=%2) = %3")
+                           .arg(date_start.toString(Qt::ISODate), date_end.toString(Qt::ISODate),
+                                QString::number(days)));
     return days;
 }
 

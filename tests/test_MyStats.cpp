@@ -3,6 +3,7 @@
 #include "Main/db.h"
 #include "Main/gui/matplotWidgetFile.h"
 #include "Main/pycompat.h"
+#include "Main/stats.h"
 #include "support/gui/main_tabs_fixture.h"
 #include "support/gui/messagerecorder.h"
 #include "support/logcapture.h"
@@ -323,17 +324,23 @@ TEST_F(StatsFixture, PeriodTicksReplaceTheAxisTicks)
     EXPECT_EQ(xaxis.tickLabels, QStringList());
 }
 
-TEST_F(StatsFixture, WorkingDaysWriteTheirResultToTheLog)
+// At debug level only: every save refreshes the statistics.
+TEST_F(StatsFixture, WorkingDaysWriteTheirResultToTheDebugLog)
 {
     MyStats::MyStats& stats = open();
-    testenv::LogCapture log;
+    {
+        testenv::LogCapture log;
+        stats.get_working_days({2025, 4, 18}, {2025, 4, 22});
+        EXPECT_EQ(log.lines(), QStringList());
+    }
+    testenv::LogCapture log(logs::Level::Debug);
     stats.get_working_days({2025, 4, 18}, {2025, 4, 22});
     stats.get_working_days({2025, 5, 5}, {2025, 5, 1});
     EXPECT_EQ(
         log.lines(),
         (QStringList{
-            "INFO Main.main: get_working_days(date_start=2025-04-18, date_end=2025-04-22) = 2",
-            "INFO Main.main: get_working_days(date_start=2025-05-05, date_end=2025-05-01) = 0"}));
+            "DEBUG Main.main: get_working_days(date_start=2025-04-18, date_end=2025-04-22) = 2",
+            "DEBUG Main.main: get_working_days(date_start=2025-05-05, date_end=2025-05-01) = 0"}));
 }
 
 // What the plot area shows, one text per element: each series as its
@@ -575,13 +582,12 @@ TEST_F(Refresh, AtStartTheTabShowsTheDailyTotalsOfSixtyDays)
     write({NOWAK_FIRMA}, {{1, 0, "100"}, {1, -59, "200", nullptr, "10%"}, {1, -60, "1000"}});
     testenv::LogCapture log;
     openTab();
-    const QStringList refreshes = log.lines().filter(u"get_working_days"_qs);
-    ASSERT_EQ(refreshes.size(), 1) << "one refresh at start, none from the controls";
+    EXPECT_EQ(log.lines().filter(u"get_working_days"_qs), QStringList()) << "a debug line";
 
     EXPECT_EQ(drawnOn(canvas()->ax).bars,
               QStringList{BROWN + u' ' + today().addDays(-59).toString("MM-dd") + ":164@0 " +
                           today().toString("MM-dd") + ":82@0"});
-    const double working_days = refreshes[0].section(u'=', -1).toDouble();
+    const double working_days = double(stats::working_days(today().addDays(-59), today()));
     EXPECT_EQ(title(), DAILY + pycompat::format_fixed(246 / working_days, 2) + " PLN.");
     EXPECT_EQ(costs(), u"Sumaryczne koszty uzyskania przychodu: 20,00     "_qs);
     EXPECT_EQ(window->statsDays, 60);

@@ -24,10 +24,10 @@ private:
     std::vector<logs::Record> stored;
 };
 
-LogCapture::LogCapture()
+LogCapture::LogCapture(logs::Level level)
     : handler(std::make_shared<Handler>())
 {
-    logs::set_level(logs::Level::Info);
+    logs::set_level(level);
     logs::add_handler(handler);
 }
 

@@ -11,10 +11,11 @@
 namespace testenv {
 
 // Collects the records that reach the program logger while it lives. The
-// program tree logs at INFO and above as after the main window set it up.
+// program tree logs at `level` and above, INFO as after the main window set
+// it up.
 class LogCapture {
 public:
-    LogCapture();
+    explicit LogCapture(logs::Level level = logs::Level::Info);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
