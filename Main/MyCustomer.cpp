@@ -4,6 +4,7 @@
 #include "Main/MyTranslation.h"
 #include "Main/customers.h"
 #include "Main/db.h"
+#include "Main/gui/kept_windows.h"
 #include "Main/http.h"
 #include "Main/main.h"
 #include "Main/ui_scale.h"
@@ -215,6 +216,7 @@ void MyCustomer::openPrices()
         return;
     }
     prices = std::make_unique<MyPrices::MyPrices>(mainWindow, item_id);
+    kept_windows::hold_while_shown(this, prices.get());
 }
 
 void MyCustomer::loadCustomer()
@@ -255,6 +257,8 @@ customers::ColumnValues MyCustomer::formValues() const
 
 void MyCustomer::saveCustomer()
 {
+    // Its boxes may outlast the window's closing.
+    const kept_windows::Busy busy(this);
     const QStringList errors = customers::customer_errors(checkedFields());
     if (!errors.isEmpty()) {
         mainWindow->logError(errors.join(u'\n'));
@@ -331,7 +335,8 @@ void MyCustomer::fillFromRegistry(bool payer)
     auto company = std::make_shared<vat_registry::Result>();
     http::detail::run_in_background(
         this, [company, nip = *nip] { *company = vat_registry::lookup_nip(nip); },
-        [this, payer, company](std::exception_ptr error) {
+        // Held until the answer is taken: a window closed meanwhile goes after it.
+        [this, payer, company, busy = kept_windows::Busy(this)](std::exception_ptr error) {
             showRegistryLookup(false);
             if (error)
                 return showRegistryFailure(error);

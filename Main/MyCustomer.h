@@ -54,6 +54,7 @@ public:
     QPointer<MyTranslation::MyTranslation> translation;
     main_::MyMainWindow* mainWindow;
     std::unique_ptr<Ui_zleceniodawcaWidget> cust_ui;
+    // While shown, it keeps this window past its closing.
     std::unique_ptr<MyPrices::MyPrices> prices;
     logs::Logger logger{QStringLiteral("Main.MyCustomer")};
 

@@ -9,6 +9,7 @@
 #include "Main/errors.h"
 #include "Main/gui/browser.h"
 #include "Main/gui/dialogs.h"
+#include "Main/gui/kept_windows.h"
 #include "Main/main.h"
 #include "Main/ui_scale.h"
 #include "Main/utils.h"
@@ -499,6 +500,8 @@ orders::ColumnValues MyTranslation::formValues() const
 
 void MyTranslation::saveTranslation()
 {
+    // Its boxes may outlast the window's closing.
+    const kept_windows::Busy busy(this);
     if (const QString failed = orders::first_failed_check(saveInput()); !failed.isEmpty()) {
         mainWindow->logError(failed);
         return;
@@ -685,13 +688,14 @@ void MyTranslation::copyTrnaslation()
     ui.endDateEdit->setDate(orders::today());
     ui.folder_path->setText(NO_FOLDER);
     copy->lockVatForNonPayer(true);
-    mainWindow->trans_ui_list.push_back(std::move(copy));
+    mainWindow->trans_ui_list.keep(std::move(copy));
 }
 
 void MyTranslation::showPrintouts()
 {
     printouts = std::make_unique<MyPrintouts::MyPrintoutsPrint>(mainWindow,
                                                                 QVariantList{trans_ui->ID->text()});
+    kept_windows::hold_while_shown(this, printouts.get());
 }
 
 void MyTranslation::sendInvoice()
@@ -727,11 +731,10 @@ void MyTranslation::retrieveInvoice()
 void MyTranslation::newCustomer()
 {
     // A replaced window the user still has open lives on until it closes.
-    if (tmp && tmp->isVisible()) {
-        tmp->setAttribute(Qt::WA_DeleteOnClose);
-        static_cast<void>(tmp.release());
-    }
+    if (tmp && tmp->isVisible())
+        mainWindow->cust_ui_list.keep(std::move(tmp));
     tmp = std::make_unique<MyCustomer::MyCustomer>(mainWindow, 0, this);
+    kept_windows::hold_while_shown(this, tmp.get());
 }
 
 } // namespace MyTranslation

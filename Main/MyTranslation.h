@@ -95,9 +95,10 @@ public:
     main_::MyMainWindow* mainWindow;
     qint64 item_id;
     std::unique_ptr<Ui_translationWidget> trans_ui;
-    // The customer window newCustomer opened last.
+    // The customer window newCustomer opened last and the printout chooser
+    // showPrintouts opened last; while one is shown, this window outlives
+    // its own closing.
     std::unique_ptr<MyCustomer::MyCustomer> tmp;
-    // The printout chooser showPrintouts opened last.
     std::unique_ptr<MyPrintouts::MyPrintoutsPrint> printouts;
 
 private:

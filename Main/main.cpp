@@ -233,12 +233,12 @@ void MyMainWindow::showCounter()
 
 void MyMainWindow::newCustomer()
 {
-    cust_ui_list.push_back(std::make_unique<MyCustomer::MyCustomer>(this));
+    cust_ui_list.keep(std::make_unique<MyCustomer::MyCustomer>(this));
 }
 
 void MyMainWindow::newTranslation()
 {
-    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this));
+    trans_ui_list.keep(std::make_unique<MyTranslation::MyTranslation>(this));
 }
 
 void MyMainWindow::showSettings()

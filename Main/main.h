@@ -3,6 +3,7 @@
 #include "Main/db/customers_list.h"
 #include "Main/db/register.h"
 #include "Main/documents.h"
+#include "Main/gui/kept_windows.h"
 #include "Main/logs.h"
 #include "Main/upgrade/UpdateManager.h"
 
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QMenu;
 class QTableWidget;
@@ -298,8 +298,10 @@ public:
     // Shared with the render of a printout, which may outlast the window.
     std::shared_ptr<jinja::Environment> jinja_env;
     std::unique_ptr<Ui_MainWindow> ui;
-    std::vector<std::unique_ptr<QWidget>> cust_ui_list;
-    std::vector<std::unique_ptr<QWidget>> trans_ui_list;
+    // The open customer and translation windows; each leaves its list when
+    // it closes.
+    kept_windows::KeptWindows cust_ui_list;
+    kept_windows::KeptWindows trans_ui_list;
     // The settings window opened last.
     std::unique_ptr<MySettings::MySettings> settings;
     // The editors the settings window opens; a new one replaces, and so

@@ -618,9 +618,12 @@ TEST_F(CustomerFromTranslation, AReplacedWindowStaysOpenAndWorkingUntilItCloses)
     first->saveCustomer();
     EXPECT_EQ(stored("name"), QList<QVariantList>{{"Anna"}});
 
+    // The main window keeps it among its customer windows until then.
+    EXPECT_EQ(window->cust_ui_list.size(), 1u);
     first->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(first);
+    EXPECT_TRUE(window->cust_ui_list.empty());
 }
 
 TEST_F(CustomerFromTranslation, AClosedWindowGoesWhenReplaced)

@@ -3,6 +3,8 @@
 #include "Main/MyCounter.h"
 #include "Main/MyCustomer.h"
 #include "Main/MyErrorReport.h"
+#include "Main/MyPrices.h"
+#include "Main/MyPrintouts.h"
 #include "Main/MySettings.h"
 #include "Main/MyStats.h"
 #include "Main/MyTranslation.h"
@@ -10,6 +12,7 @@
 #include "Main/db.h"
 
 #include "support/gui/messagerecorder.h"
+#include "support/gui/translation_window_fixture.h"
 #include "support/gui/urlcatcher.h"
 #include "support/gui/windowfixture.h"
 #include "support/logcapture.h"
@@ -20,20 +23,25 @@
 #include "Main/jinja/environment.h"
 #include "Main/jinja/template.h"
 
+#include "ui_tlumaczenie.h"
 #include "ui_wiklor.h"
 #include "ui_zgloszenie_bledu.h"
+#include "ui_zleceniodawca.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -444,6 +452,239 @@ TEST_F(MainWindowTest, HelpWithoutABrowserShowsTheAddressToCopy)
     EXPECT_EQ(boxes.boxes()[0].parent, &window);
     EXPECT_TRUE(boxes.boxes()[0].text.endsWith(
         QStringLiteral("\n\nhttp://127.0.0.1:8123/program/help.html")));
+}
+
+// The lists of open windows: what each opener keeps there, and what a
+// closing leaves.
+class OpenWindows : public testenv::TabsFixture {
+protected:
+    void SetUp() override
+    {
+        TabsFixture::SetUp();
+        customer(1, {{"NIP", NIP}});
+        QVariantMap order = testenv::storedOrder();
+        order.insert("customer_id", 1);
+        order.insert("translation_type", "Pisemne poświadczone");
+        order.insert("translation_path", QString());
+        translation(1, order);
+        openWindow();
+    }
+
+    static void doubleClickFirst(QTableWidget* list)
+    {
+        list->setCurrentCell(0, 0);
+        Q_EMIT list->itemDoubleClicked(list->item(0, 0));
+    }
+
+    static MyTranslation::MyTranslation& lastTranslation(const MyMainWindow& window)
+    {
+        return dynamic_cast<MyTranslation::MyTranslation&>(*window.trans_ui_list.back());
+    }
+
+    static MyCustomer::MyCustomer& lastCustomer(const MyMainWindow& window)
+    {
+        return dynamic_cast<MyCustomer::MyCustomer&>(*window.cust_ui_list.back());
+    }
+
+    // A valid NIP, which the tests' register address never answers.
+    static inline const QString NIP = QStringLiteral("5260250274");
+};
+
+// Answers every box at once, after the user has closed `target` while the
+// box was open and the box's own loop has run the events of the moment.
+class ClosedDuringBox {
+public:
+    explicit ClosedDuringBox(QWidget* target)
+    {
+        auto owned = std::make_unique<Service>(target);
+        service = owned.get();
+        previous = messages::install(std::move(owned));
+    }
+    ~ClosedDuringBox() { messages::install(std::move(previous)); }
+
+    const QStringList& shown() const { return service->shown; }
+    // Whether the target was still there once the box's loop had run.
+    bool outlivedTheBox() const { return service->outlived; }
+
+private:
+    class Service : public messages::Service {
+    public:
+        explicit Service(QWidget* target)
+            : target(target)
+        {
+        }
+        QMessageBox::StandardButton show(messages::Kind, QWidget*, const QString& title,
+                                         const QString& text) override
+        {
+            shown << title + QStringLiteral(": ") + text;
+            if (shown.size() == 1 && target) {
+                target->close();
+                QCoreApplication::processEvents();
+                outlived = !target.isNull();
+            }
+            return QMessageBox::Ok;
+        }
+        QPointer<QWidget> target;
+        QStringList shown;
+        bool outlived = false;
+    };
+
+    Service* service;
+    std::unique_ptr<messages::Service> previous;
+};
+
+TEST_F(OpenWindows, EachWayOfOpeningKeepsTheWindowUntilItCloses)
+{
+    using List = kept_windows::KeptWindows MyMainWindow::*;
+    const List translations = &MyMainWindow::trans_ui_list;
+    const List customers = &MyMainWindow::cust_ui_list;
+    const struct {
+        const char* way;
+        std::function<void()> open;
+        List list;
+    } cases[] = {
+        {"newTranslation", [&] { window->ui->actionNewTranslation->trigger(); }, translations},
+        {"showTranslation", [&] { doubleClickFirst(window->ui->myTranslationsTableWidget); },
+         translations},
+        {"showWendolium", [&] { doubleClickFirst(window->ui->myWendoliumTableWidget); },
+         translations},
+        {"the translation window's copy",
+         [&] {
+             doubleClickFirst(window->ui->myTranslationsTableWidget);
+             lastTranslation(*window).trans_ui->copyTransButton->click();
+         },
+         translations},
+        {"newCustomer", [&] { window->ui->actionNewCustomer->trigger(); }, customers},
+        {"showCustomer", [&] { doubleClickFirst(window->ui->myCustomersTableWidget); }, customers},
+    };
+    testenv::MessageRecorder boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        const kept_windows::KeptWindows& list = (*window).*c.list;
+        const std::size_t kept = list.size();
+        c.open();
+        const std::size_t open = list.size();
+        ASSERT_GT(open, kept);
+        const QPointer<QWidget> opened = list.back().get();
+        ASSERT_TRUE(opened->isVisible());
+
+        opened->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(list.size(), open - 1);
+    }
+    EXPECT_EQ(boxes.lines(), QStringList());
+}
+
+TEST_F(OpenWindows, ATranslationWindowClosedDuringItsSaveGoesOnceTheSaveIsDone)
+{
+    doubleClickFirst(window->ui->myTranslationsTableWidget);
+    MyTranslation::MyTranslation& opened = lastTranslation(*window);
+    const QPointer<QWidget> closing = &opened;
+    opened.trans_ui->comments->setText(QStringLiteral("po zamknięciu"));
+    {
+        ClosedDuringBox box(&opened);
+        opened.trans_ui->saveTranslationButton->click();
+        EXPECT_EQ(box.shown(), QStringList{"Sukces: Dane tłumaczenia zostały uaktualnione"});
+        EXPECT_TRUE(box.outlivedTheBox());
+    }
+    ASSERT_TRUE(closing);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closing);
+    EXPECT_TRUE(window->trans_ui_list.empty());
+    QSqlQuery stored = db::exec_query(QStringLiteral("select comments from translation"));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toString(), QStringLiteral("po zamknięciu"));
+}
+
+TEST_F(OpenWindows, ACustomerWindowClosedDuringItsSaveOrLookupGoesOnceItIsDone)
+{
+    const struct {
+        const char* work;
+        QPushButton* Ui_zleceniodawcaWidget::*button;
+    } cases[] = {
+        {"save", &Ui_zleceniodawcaWidget::saveCustomerButton},
+        {"lookup", &Ui_zleceniodawcaWidget::registryButton},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.work);
+        doubleClickFirst(window->ui->myCustomersTableWidget);
+        MyCustomer::MyCustomer& opened = lastCustomer(*window);
+        const QPointer<QWidget> closing = &opened;
+        {
+            ClosedDuringBox box(&opened);
+            (opened.cust_ui.get()->*c.button)->click();
+            // The lookup answers through the event loop.
+            QElapsedTimer waited;
+            waited.start();
+            while (box.shown().isEmpty() && waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            ASSERT_EQ(box.shown().size(), 1);
+            EXPECT_TRUE(box.outlivedTheBox()) << box.shown()[0].toStdString();
+        }
+        // The work's carrier, deleted later, lets the window go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(closing);
+        EXPECT_TRUE(window->cust_ui_list.empty());
+    }
+}
+
+TEST_F(OpenWindows, AWindowClosedWhileOneItOpenedIsShownGoesWhenThatOneCloses)
+{
+    const struct {
+        const char* opened;
+        std::function<QWidget*()> open;
+        std::function<QWidget*(QWidget*)> openFrom;
+    } cases[] = {
+        {"the new customer of a translation",
+         [&] {
+             doubleClickFirst(window->ui->myTranslationsTableWidget);
+             return &lastTranslation(*window);
+         },
+         [](QWidget* opener) {
+             auto* translation = static_cast<MyTranslation::MyTranslation*>(opener);
+             translation->trans_ui->newCustomerButton->click();
+             return static_cast<QWidget*>(translation->tmp.get());
+         }},
+        {"the printouts of a translation",
+         [&] {
+             doubleClickFirst(window->ui->myTranslationsTableWidget);
+             return &lastTranslation(*window);
+         },
+         [](QWidget* opener) {
+             auto* translation = static_cast<MyTranslation::MyTranslation*>(opener);
+             translation->trans_ui->openInvoiceButton->click();
+             return static_cast<QWidget*>(translation->printouts.get());
+         }},
+        {"the prices of a customer",
+         [&] {
+             doubleClickFirst(window->ui->myCustomersTableWidget);
+             return &lastCustomer(*window);
+         },
+         [](QWidget* opener) {
+             auto* customer = static_cast<MyCustomer::MyCustomer*>(opener);
+             customer->cust_ui->pricesButton->click();
+             return static_cast<QWidget*>(customer->prices.get());
+         }},
+    };
+    testenv::MessageRecorder boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        const QPointer<QWidget> opener = c.open();
+        const QPointer<QWidget> opened = c.openFrom(opener);
+        ASSERT_TRUE(opened && opened->isVisible());
+
+        opener->close();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(opener);
+        EXPECT_TRUE(opened->isVisible());
+        opened->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(opener);
+        EXPECT_FALSE(opened);
+    }
+    EXPECT_EQ(boxes.lines(), QStringList());
 }
 
 } // namespace

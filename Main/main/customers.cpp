@@ -60,7 +60,7 @@ void MyMainWindow::showCustomer()
     const std::optional<QVariant> id = first_selected_id(ui->myCustomersTableWidget);
     if (!id)
         return;
-    cust_ui_list.push_back(std::make_unique<MyCustomer::MyCustomer>(this, id->toLongLong()));
+    cust_ui_list.keep(std::make_unique<MyCustomer::MyCustomer>(this, id->toLongLong()));
 }
 
 } // namespace main_

@@ -85,7 +85,7 @@ void MyMainWindow::showWendolium()
     const std::optional<QVariant> id = first_selected_id(ui->myWendoliumTableWidget);
     if (!id)
         return;
-    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
+    trans_ui_list.keep(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
 }
 
 void MyMainWindow::showExport()

@@ -152,7 +152,7 @@ void MyMainWindow::showTranslation()
     const std::optional<QVariant> id = first_selected_id(ui->myTranslationsTableWidget);
     if (!id)
         return;
-    trans_ui_list.push_back(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
+    trans_ui_list.keep(std::make_unique<MyTranslation::MyTranslation>(this, id->toLongLong()));
 }
 
 QList<QVariantList> MyMainWindow::queryTranslations(const QStringList& conditions,
