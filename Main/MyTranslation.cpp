@@ -17,6 +17,10 @@
 #include "ui_tlumaczenie.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -68,6 +72,40 @@ void showDate(QDateEdit* edit, const QDate& date)
     edit->setCalendarPopup(true);
 }
 
+// One icon per picture and size for every window of the process, so that a
+// window neither decodes the pictures again nor keeps them at full size.
+QIcon shared_icon(const QString& picture, const QSize& size)
+{
+    static QHash<QString, QIcon> icons = [] {
+        // Pixmaps go with the application.
+        qAddPostRoutine([] { icons.clear(); });
+        return QHash<QString, QIcon>();
+    }();
+    const QString key =
+        picture + u'@' + QString::number(size.width()) + u'x' + QString::number(size.height());
+    auto found = icons.find(key);
+    if (found == icons.end()) {
+        const qreal ratio = qGuiApp->devicePixelRatio();
+        QPixmap scaled =
+            QPixmap(picture).scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        found = icons.insert(key, QIcon(scaled));
+    }
+    return *found;
+}
+
+void show_button_pictures(const Ui_translationWidget& ui)
+{
+    const struct {
+        QPushButton* button;
+        const char* picture;
+    } buttons[] = {{ui.newCustomerButton, ":/pictures/new_cust.png"},
+                   {ui.folderButton, ":/pictures/folder.jpg"},
+                   {ui.folderDeleteButton, ":/pictures/folder2.jpg"}};
+    for (const auto& [button, picture] : buttons)
+        button->setIcon(shared_icon(QString::fromLatin1(picture), button->iconSize()));
+}
+
 // A one-line field of the register: every line break becomes one blank.
 QString one_line(const QString& text)
 {
@@ -84,6 +122,7 @@ MyTranslation::MyTranslation(main_::MyMainWindow* mainWindow, qint64 item_id)
     , trans_ui(std::make_unique<Ui_translationWidget>())
 {
     trans_ui->setupUi(this);
+    show_button_pictures(*trans_ui);
     ui_scale::set_visible_lines(trans_ui->notes, 3);
     init_remarks();
     init_tags();

@@ -8,7 +8,12 @@
 
 #include "ui_tlumaczenie.h"
 
+#include <QIcon>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -532,6 +537,30 @@ TEST_F(TranslationWindow, APairMissingFromTheLanguagesOrNoCustomerLeavesThePrice
     pick(ui().languageComboBox, TO_ENGLISH);
     EXPECT_TRUE(ui().pagePrice->text().isEmpty());
     EXPECT_EQ(ui().pageCopyPrice->text(), QStringLiteral("5.00"));
+}
+
+// The window sets them: every window shares one icon per picture.
+TEST_F(TranslationWindow, TheButtonsShowTheirPicturesSharedByEveryWindow)
+{
+    const auto buttons = [](const Ui_translationWidget& form) {
+        return std::array{form.newCustomerButton, form.folderButton, form.folderDeleteButton};
+    };
+    open();
+    const auto first = buttons(ui());
+    open();
+    const auto second = buttons(ui());
+    const char* pictures[] = {":/pictures/new_cust.png", ":/pictures/folder.jpg",
+                              ":/pictures/folder2.jpg"};
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(pictures[i]);
+        const QIcon shown = first[i]->icon();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixmap(16, 16).toImage(),
+                  QIcon(QString::fromLatin1(pictures[i])).pixmap(16, 16).toImage());
+        EXPECT_EQ(second[i]->icon().cacheKey(), shown.cacheKey());
+        EXPECT_EQ(shown.availableSizes(), QList<QSize>{first[i]->iconSize()})
+            << "kept at the size shown";
+    }
 }
 
 TEST_F(TranslationWindow, WindowsOnTheSameOrderAreIndependentAndOutliveNothing)

@@ -410,19 +410,6 @@ TEST_F(TranslationForm, WidgetsHaveTheirSizesAlignmentsFontsAndHints)
     for (QLabel* wrapping : {ui.label_22, ui.label_15, ui.label_16, ui.label_19, ui.folder_path})
         EXPECT_TRUE(wrapping->wordWrap()) << wrapping->objectName().toStdString();
     EXPECT_FALSE(ui.label_9->wordWrap());
-
-    const struct {
-        QPushButton* button;
-        const char* picture;
-    } icons[] = {{ui.newCustomerButton, ":/pictures/new_cust.png"},
-                 {ui.folderButton, ":/pictures/folder.jpg"},
-                 {ui.folderDeleteButton, ":/pictures/folder2.jpg"}};
-    for (const auto& c : icons) {
-        SCOPED_TRACE(c.picture);
-        EXPECT_FALSE(c.button->icon().isNull());
-        EXPECT_EQ(c.button->icon().pixmap(16, 16).toImage(),
-                  QIcon(QString::fromLatin1(c.picture)).pixmap(16, 16).toImage());
-    }
 }
 
 TEST_F(TranslationForm, TabMovesThroughTheOrderFieldsInTheirChain)
