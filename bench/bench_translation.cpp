@@ -13,23 +13,32 @@
 #include "ui_wiklor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 
 // The translation window on a database of 300 language pairs and, by the
 // switches --customers=N (5,000) and --orders=N (20,000), as many customers
 // and register orders: opening a stored order beside the bare form built
 // and shown, and saving it, with 200 rows listed and with all, beside the
-// bare UPDATE of what the save writes.
+// bare UPDATE of what the save writes; and a long session that opens the
+// order from the list and closes it again 1,000 times.
 
 namespace {
 
 constexpr int PAIRS = 300;
+
+constexpr int SESSION = 1000;
+constexpr int SAMPLE = 100;
 
 int customers = 5000;
 int orders = bench::ORDERS;
@@ -163,6 +172,59 @@ void bareUpdate(benchmark::State& state)
     state.counters["orders"] = orders;
 }
 BENCHMARK(bareUpdate)->Unit(benchmark::kMillisecond);
+
+double resident_megabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// The median, which a few opens slowed by the rest of the machine move little.
+double median(std::vector<double> times)
+{
+    const auto middle = times.begin() + std::ptrdiff_t(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return *middle;
+}
+
+// The order is opened as a double-click on its row opens it, shown, then
+// closed as the user closes it. The time counts the opening and showing.
+void openAndCloseInOneSession(benchmark::State& state)
+{
+    listRows(200);
+    QTableWidget* list = window->ui->myTranslationsTableWidget;
+    list->setCurrentCell(*main_::MyMainWindow::findTableRow(list, stored_order()), 0);
+    for (auto _ : state) {
+        std::vector<double> opening;
+        opening.reserve(SESSION);
+        const double start = resident_megabytes();
+        double afterFirst = start;
+        for (int i = 0; i < SESSION; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            window->showTranslation();
+            QApplication::processEvents();
+            opening.push_back(double(timer.nsecsElapsed()) / 1e6);
+            window->trans_ui_list.back()->close();
+            QApplication::processEvents();
+            if (i + 1 == SAMPLE)
+                afterFirst = resident_megabytes();
+        }
+        const double end = resident_megabytes();
+        const double first = median({opening.cbegin(), opening.cbegin() + SAMPLE});
+        const double last = median({opening.cend() - SAMPLE, opening.cend()});
+        state.counters["first100_ms"] = first;
+        state.counters["last100_ms"] = last;
+        state.counters["last_vs_first_pct"] = (last / first - 1) * 100;
+        state.counters["rss_start_MB"] = start;
+        state.counters["growth_MB"] = end - start;
+        state.counters["growth_after_first100_MB"] = end - afterFirst;
+    }
+}
+BENCHMARK(openAndCloseInOneSession)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Takes --customers=N and --orders=N out of the arguments.
 void read_switches(int& argc, char** argv)
