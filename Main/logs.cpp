@@ -504,10 +504,14 @@ void report_uncaught(std::exception_ptr error)
 
 extern "C" void __wrap___cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
 {
-    std::array<void*, logs::MAX_FRAMES + 1> frames;
+    std::array<void*, logs::MAX_FRAMES + 2> frames;
     const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
-    // The first frame is this one.
-    if (count > 1)
-        logs::throw_stacks().record(object, type, frames.data() + 1, count - 1);
+    // From the thrower on: before it come this frame and, under a sanitizer,
+    // that of its backtrace.
+    void* const thrower = __builtin_return_address(0);
+    const auto first = std::find(frames.begin(), frames.begin() + count, thrower);
+    const int skipped = first == frames.begin() + count ? 1 : int(first - frames.begin());
+    if (count > skipped)
+        logs::throw_stacks().record(object, type, frames.data() + skipped, count - skipped);
     __real___cxa_throw(object, type, destroy);
 }

@@ -320,7 +320,8 @@ TEST_F(StatsFixture, PeriodTicksReplaceTheAxisTicks)
               (QStringList{"2024-03", "2024-05", "2024-07", "2024-09", "2024-11", "2025-01"}));
 
     stats.setPeriodTicks({}, {}, YEAR_STEPS);
-    EXPECT_EQ(xaxis.ticks, QList<double>());
+    // Qt compares two empty lists of numbers with memcmp of a null pointer.
+    EXPECT_TRUE(xaxis.ticks.isEmpty());
     EXPECT_EQ(xaxis.tickLabels, QStringList());
 }
 

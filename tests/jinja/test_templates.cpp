@@ -15,6 +15,14 @@ namespace {
 
 using jinja::Environment;
 
+// A megabyte of the program's own frames: AddressSanitizer's, with their
+// guard zones, take several times the room.
+#ifdef __SANITIZE_ADDRESS__
+constexpr uint STACK_OF_A_MEGABYTE = 6 * 1024 * 1024;
+#else
+constexpr uint STACK_OF_A_MEGABYTE = 1024 * 1024;
+#endif
+
 QHash<QString, QString> compositionTemplates()
 {
     return {
@@ -220,7 +228,7 @@ TEST_F(CompositionTest, RecursionBoundFitsInOneMegabyteStack)
             message = error.message();
         }
     });
-    thread->setStackSize(1024 * 1024);
+    thread->setStackSize(STACK_OF_A_MEGABYTE);
     thread->start();
     ASSERT_TRUE(thread->wait(30000));
     delete thread;

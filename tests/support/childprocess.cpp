@@ -55,7 +55,7 @@ ChildTest::~ChildTest()
     kill();
 }
 
-bool ChildTest::killAt(const QByteArray& step, std::chrono::milliseconds timeout)
+bool ChildTest::reaches(const QByteArray& step, std::chrono::milliseconds timeout)
 {
     const QByteArray line = QByteArray(STEP_PREFIX) + step + '\n';
     const QDeadlineTimer deadline(timeout);
@@ -65,6 +65,13 @@ bool ChildTest::killAt(const QByteArray& step, std::chrono::milliseconds timeout
         process.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
         written += process.readAll();
     }
+    return true;
+}
+
+bool ChildTest::killAt(const QByteArray& step, std::chrono::milliseconds timeout)
+{
+    if (!reaches(step, timeout))
+        return false;
     kill();
     return true;
 }

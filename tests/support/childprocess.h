@@ -32,8 +32,11 @@ public:
     ChildTest(const ChildTest&) = delete;
     ChildTest& operator=(const ChildTest&) = delete;
 
-    // Kills the child (SIGKILL) once it has marked `step`; false when it
-    // ended, or took longer than `timeout`, before marking it.
+    // Waits until the child has marked `step`; false when it ended, or took
+    // longer than `timeout`, before marking it.
+    bool reaches(const QByteArray& step,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Kills the child (SIGKILL) once it has marked `step`; false as for reaches.
     bool killAt(const QByteArray& step,
                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Kills the child after `delay`; false when it had already ended.

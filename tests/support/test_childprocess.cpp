@@ -21,6 +21,15 @@ TEST(ChildTest, DISABLED_Completes)
     testenv::writeFile(testenv::dataDir() + "/done", "1");
 }
 
+TEST(ChildTest, IsWaitedForAtItsStepThenKilledOnTheParentsDataFolder)
+{
+    testenv::ChildTest child(QStringLiteral("ChildTest.DISABLED_WritesMarksAndWaits"));
+    ASSERT_TRUE(child.reaches("first")) << child.output().toStdString();
+    EXPECT_TRUE(QFile::exists(testenv::dataDir() + "/first"));
+    EXPECT_TRUE(child.killAfter(std::chrono::milliseconds(100))) << "it was still waiting";
+    EXPECT_FALSE(QFile::exists(testenv::dataDir() + "/second"));
+}
+
 TEST(ChildTest, IsKilledAtItsStepOnTheParentsDataFolder)
 {
     testenv::ChildTest child(QStringLiteral("ChildTest.DISABLED_WritesMarksAndWaits"));
@@ -37,6 +46,8 @@ TEST(ChildTest, ThatEndsByItselfPassesAndCannotBeKilledAtAStepItNeverMarks)
 
     testenv::ChildTest again(QStringLiteral("ChildTest.DISABLED_Completes"));
     EXPECT_FALSE(again.killAt("never"));
+    testenv::ChildTest third(QStringLiteral("ChildTest.DISABLED_Completes"));
+    EXPECT_FALSE(third.reaches("never"));
 }
 
 } // namespace
