@@ -752,12 +752,12 @@ protected:
 TEST_F(KilledSave, DISABLED_SavesCertifiedOrdersOneAfterAnother)
 {
     testenv::MessageRecorder boxes;
-    openWindow();
-    testenv::mark_step("saving");
     for (int i = 0; i < 5000; ++i) {
         openFilled();
         ui().saveTranslationButton->click();
         windows.clear();
+        if (i == 0)
+            testenv::mark_step("saved");
     }
 }
 
@@ -766,14 +766,14 @@ TEST_F(KilledSave, EveryCertifiedOrderKeepsANumberWithoutGapWhereverTheSaveIsCut
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE("seed " + std::to_string(seed));
     QRandomGenerator random(seed);
-    // The cuts fall among the saves that follow the opening of the child's
-    // main window, however long its start takes.
+    // The cuts fall among the saves that follow the child's first, however
+    // long its start and its saves take.
     int cut = 0;
     for (int run = 0; run < 24; ++run) {
         testenv::ChildTest child(
             QStringLiteral("KilledSave.DISABLED_SavesCertifiedOrdersOneAfterAnother"));
-        const std::chrono::milliseconds delay(random.bounded(50, 550));
-        if (child.reaches("saving") && child.killAfter(delay))
+        const std::chrono::milliseconds delay(random.bounded(0, 500));
+        if (child.reaches("saved") && child.killAfter(delay))
             ++cut;
         const QString fault = numberingFault();
         ASSERT_TRUE(fault.isEmpty())
