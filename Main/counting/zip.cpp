@@ -159,7 +159,7 @@ ZipArchive::ZipArchive(const QString& path)
     zip_source_t* source =
         zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
     if (source)
-        archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!archive) {
         const std::string message = zip_error_strerror(&error);
         zip_error_fini(&error);
@@ -168,7 +168,7 @@ ZipArchive::ZipArchive(const QString& path)
         refuse("no readable ZIP archive: " + message);
     }
     zip_error_fini(&error);
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count > MOST_ENTRIES)
         refuse("archive of more than " + std::to_string(MOST_ENTRIES) + " entries");
     entryNames.reserve(qsizetype(count));
@@ -176,17 +176,17 @@ ZipArchive::ZipArchive(const QString& path)
     zip_uint64_t stored = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) == 0 &&
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 &&
             (stat.valid & ZIP_STAT_COMP_SIZE))
             stored += std::min(stat.comp_size, zip_uint64_t(bytes.size()) + 1);
         if (stored > zip_uint64_t(bytes.size()))
             refuse("entries that overlap");
-        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char* name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         entryNames.append(name ? QString::fromUtf8(name) : QString());
     }
 }
 
-ZipArchive::~ZipArchive()
+void ZipArchive::Discard::operator()(zip* archive) const
 {
     zip_discard(archive);
 }
@@ -202,9 +202,9 @@ ZipEntry ZipArchive::open(const QString& name)
 ZipEntry ZipArchive::open(qsizetype index)
 {
     zip_stat_t stat;
-    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0 ||
+    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_SIZE))
-        refuse("unreadable entry: " + std::string(zip_strerror(archive)));
+        refuse("unreadable entry: " + std::string(zip_strerror(archive.get())));
     const Limits caps = limits();
     const qint64 allowed = std::min(caps.entry_bytes, caps.archive_bytes - opened);
     if (stat.size > zip_uint64_t(std::max<qint64>(allowed, 0)))
@@ -212,9 +212,9 @@ ZipEntry ZipArchive::open(qsizetype index)
     if (taken[std::size_t(index)])
         refuse("entry read twice");
     taken[std::size_t(index)] = true;
-    zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    zip_file_t* file = zip_fopen_index(archive.get(), zip_uint64_t(index), 0);
     if (!file)
-        refuse("unreadable entry: " + std::string(zip_strerror(archive)));
+        refuse("unreadable entry: " + std::string(zip_strerror(archive.get())));
     opened += qint64(stat.size);
     return ZipEntry(file, qint64(stat.size));
 }

@@ -52,7 +52,6 @@ private:
 class ZipArchive {
 public:
     explicit ZipArchive(const QString& path);
-    ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -71,8 +70,13 @@ public:
     ZipEntry open(const QString& name);
 
 private:
+    struct Discard {
+        void operator()(zip* archive) const;
+    };
+
     QByteArray bytes;
-    zip* archive = nullptr;
+    // Owned from its opening, so that a refusal in the constructor frees it.
+    std::unique_ptr<zip, Discard> archive;
     QStringList entryNames;
     // The declared sizes of the entries opened, and which they are.
     qint64 opened = 0;

@@ -26,7 +26,8 @@ class ChildTest {
 public:
     // `test` as GoogleTest names it: "Suite.DISABLED_Name". With
     // `addressSpace`, the child may map no more than that many bytes
-    // (RLIMIT_AS), so that what it allocates beyond fails.
+    // (RLIMIT_AS), so that what it allocates beyond fails; a sanitized
+    // build cannot start under such a limit and runs it without.
     explicit ChildTest(const QString& test, std::optional<rlim_t> addressSpace = std::nullopt);
     ~ChildTest();
     ChildTest(const ChildTest&) = delete;

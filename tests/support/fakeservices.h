@@ -32,6 +32,8 @@ QByteArray pdf_saying(const QByteArray& text);
 // from 1001 on, invoice numbers "N/YYYY" counted from 1 in the current year.
 class FakeAccount : public FakeService {
 public:
+    virtual ~FakeAccount() = default;
+
     // A test may answer a path its own way.
     using FakeService::server;
 
