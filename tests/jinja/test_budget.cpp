@@ -5,6 +5,7 @@
 
 #include "jinja/hostile.h"
 #include "support/childprocess.h"
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ TEST(HostileTemplates, DISABLED_EachEndsWithItsErrorWithinAGigabyte)
 // machine's memory.
 TEST(HostileTemplates, EachEndsWithItsErrorWithinAGigabyte)
 {
+    if (testenv::SANITIZED)
+        GTEST_SKIP() << "no memory limit holds, and the steps take minutes";
     constexpr rlim_t gigabyte = rlim_t(1) << 30;
     testenv::ChildTest child(
         QStringLiteral("HostileTemplates.DISABLED_EachEndsWithItsErrorWithinAGigabyte"), gigabyte);

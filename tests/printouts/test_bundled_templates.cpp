@@ -4,6 +4,7 @@
 #include "Main/jinja/template.h"
 
 #include "support/printoutfixture.h"
+#include "support/sanitized.h"
 
 #include <QDir>
 
@@ -77,6 +78,10 @@ TEST_P(DefaultTemplates, RenderTheirKeyFiguresAndNeverNone)
 // 100,000 orders within them.
 TEST(DefaultTemplatesBudget, EachPrintsAHundredThousandOrders)
 {
+    // The budget counts steps, not time: a sanitized run finds what the
+    // ordinary one does, in many minutes.
+    if (testenv::SANITIZED)
+        GTEST_SKIP() << "too slow under the sanitizers";
     const Json& context = testenv::printoutContext("kilka_zlecen_dwie_stawki__faktura");
     jinja::Dict variables = testenv::toValue(context["variables"]).asDict();
     const std::vector<jinja::Value>& few = variables.find(QStringLiteral("translations"))->items();

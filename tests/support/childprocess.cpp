@@ -1,5 +1,6 @@
 #include "support/childprocess.h"
 
+#include "support/sanitized.h"
 #include "support/testenv.h"
 
 #include <QCoreApplication>
@@ -15,14 +16,6 @@ namespace {
 
 constexpr char CHILD_VARIABLE[] = "ZEQ_TEST_CHILD";
 constexpr char STEP_PREFIX[] = "zeq-step:";
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitized program maps terabytes of shadow memory as it starts, which no
-// limit of its address space lets through: its child runs without one.
-constexpr bool CAN_LIMIT_ADDRESS_SPACE = false;
-#else
-constexpr bool CAN_LIMIT_ADDRESS_SPACE = true;
-#endif
 
 } // namespace
 
@@ -43,7 +36,8 @@ ChildTest::ChildTest(const QString& test, std::optional<rlim_t> addressSpace)
     env.insert(QString::fromLatin1(CHILD_VARIABLE), QStringLiteral("1"));
     env.insert(QStringLiteral("ZEQ_DATA_DIR"), dataDir());
     process.setProcessEnvironment(env);
-    if (addressSpace && CAN_LIMIT_ADDRESS_SPACE) {
+    // A sanitized child would not start under the limit.
+    if (addressSpace && !SANITIZED) {
         // Runs in the child between fork and exec.
         process.setChildProcessModifier([bytes = *addressSpace] {
             const rlimit limit{bytes, bytes};
