@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -182,6 +183,14 @@ double resident_megabytes()
     return pages.size() > 1 ? pages[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
+// The CPU time of this thread, which the rest of the machine does not move.
+double thread_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The median, which a few opens slowed by the rest of the machine move little.
 double median(std::vector<double> times)
 {
@@ -199,15 +208,19 @@ void openAndCloseInOneSession(benchmark::State& state)
     list->setCurrentCell(*main_::MyMainWindow::findTableRow(list, stored_order()), 0);
     for (auto _ : state) {
         std::vector<double> opening;
+        std::vector<double> openingCpu;
         opening.reserve(SESSION);
+        openingCpu.reserve(SESSION);
         const double start = resident_megabytes();
         double afterFirst = start;
         for (int i = 0; i < SESSION; ++i) {
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = thread_cpu_ms();
             window->showTranslation();
             QApplication::processEvents();
             opening.push_back(double(timer.nsecsElapsed()) / 1e6);
+            openingCpu.push_back(thread_cpu_ms() - cpuStart);
             window->trans_ui_list.back()->close();
             QApplication::processEvents();
             if (i + 1 == SAMPLE)
@@ -216,9 +229,14 @@ void openAndCloseInOneSession(benchmark::State& state)
         const double end = resident_megabytes();
         const double first = median({opening.cbegin(), opening.cbegin() + SAMPLE});
         const double last = median({opening.cend() - SAMPLE, opening.cend()});
+        const double firstCpu = median({openingCpu.cbegin(), openingCpu.cbegin() + SAMPLE});
+        const double lastCpu = median({openingCpu.cend() - SAMPLE, openingCpu.cend()});
         state.counters["first100_ms"] = first;
         state.counters["last100_ms"] = last;
         state.counters["last_vs_first_pct"] = (last / first - 1) * 100;
+        state.counters["first100_cpu_ms"] = firstCpu;
+        state.counters["last100_cpu_ms"] = lastCpu;
+        state.counters["cpu_last_vs_first_pct"] = (lastCpu / firstCpu - 1) * 100;
         state.counters["rss_start_MB"] = start;
         state.counters["growth_MB"] = end - start;
         state.counters["growth_after_first100_MB"] = end - afterFirst;
