@@ -82,14 +82,14 @@ MyMainWindow::MyMainWindow()
     initUpdateManager();
     initDefaults();
 
-    initSkorvenalTab();
+    fillWhenShown(ui->myWendoliumTableWidget, &MyMainWindow::initSkorvenalTab);
     ui->customerTransFilter->clear();
     initTranslationsTab();
     initLanguageFilters();
     initTagFilters();
     initTimeFilters();
     ui->customerFilter->clear();
-    initCustomersTab();
+    fillWhenShown(ui->myCustomersTableWidget, &MyMainWindow::initCustomersTab);
     stats = std::make_unique<MyStats::MyStats>(this);
     stats->initStatsTab();
     for (QComboBox* choice : {ui->statsPeriodComboBox, ui->statsTypeComboBox})

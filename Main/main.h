@@ -287,6 +287,10 @@ public:
     // is shown, else when it is first shown, and again whenever its width
     // changes.
     static void fitToWindow(QTableWidget* table, int stretched);
+    // Runs `fill` when the list is first shown, unless a load of the list
+    // comes first: a list behind the first screen costs the start nothing.
+    void fillWhenShown(QTableWidget* table, void (MyMainWindow::*fill)());
+    static bool waitsForFill(const QTableWidget* table);
 
     // True when the database could not be opened: the window is unusable and
     // the program must end.

@@ -197,10 +197,10 @@ protected:
         return rows;
     }
 
-    QStringList customerNamesShown() const
+    QStringList customerNamesShown()
     {
         QStringList names;
-        const QTableWidget* table = window->ui->myCustomersTableWidget;
+        const QTableWidget* table = shownList(window->ui->myCustomersTableWidget);
         for (int row = 0; row < table->rowCount(); ++row)
             names << cell(table, row, 0)->fullText();
         names.sort();
@@ -407,7 +407,7 @@ TEST_F(CustomerWindow, AnUpdateKeepsTheAccountingColumnsAndRefreshesTheRegister)
                  {"accounting_external_provider", "wfirma"}});
     translation(1, {{"translation_type", "Pisemne poświadczone"}, {"skorvenal_id", "1/2024"}});
     MyCustomer::MyCustomer& customer = open(1);
-    const QTableWidget* wendolium = window->ui->myWendoliumTableWidget;
+    const QTableWidget* wendolium = shownList(window->ui->myWendoliumTableWidget);
     ASSERT_EQ(wendolium->rowCount(), 1);
     ASSERT_TRUE(rowTexts(wendolium, 1).contains(QStringLiteral("Stara nazwa")));
 

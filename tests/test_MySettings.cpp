@@ -268,7 +268,7 @@ TEST_F(SettingsTest, SaveWritesEveryColumnAsTextAndPassesTheDefaultsOn)
     ui().outputFormatComboBox->setCurrentText(QStringLiteral("PDF"));
     ui().defaultPaymentTypeComboBox->setCurrentText(QStringLiteral("karta"));
     ui().defaultTranslationTypeComboBox->setCurrentText(QStringLiteral("Ustne zwykłe"));
-    ASSERT_EQ(window->ui->myWendoliumTableWidget->rowCount(), 2);
+    ASSERT_EQ(shownList(window->ui->myWendoliumTableWidget)->rowCount(), 2);
     EXPECT_EQ(save(), QStringList{SAVED});
 
     // Every column but the two counters whose digits were rewritten holds the form's text.

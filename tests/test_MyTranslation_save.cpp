@@ -362,7 +362,7 @@ TEST_F(SavingTranslation, TheTabsShowTheNewRowAndTheRewrittenOne)
 {
     openWindow();
     QTableWidget* translations = window->ui->myTranslationsTableWidget;
-    QTableWidget* wendolium = window->ui->myWendoliumTableWidget;
+    QTableWidget* wendolium = shownList(window->ui->myWendoliumTableWidget);
     const auto drawnIncome = [this] {
         double sum = 0;
         for (const chart::Bars& series : window->ui->statsWidget->canvas->ax.bars)
@@ -413,7 +413,7 @@ TEST_F(SavingTranslation, ASavedRowKeepsItsPlaceAndTheListsTheirOrder)
                          {"page_price", "50"}});
     openWindow();
     QTableWidget* translations = window->ui->myTranslationsTableWidget;
-    QTableWidget* wendolium = window->ui->myWendoliumTableWidget;
+    QTableWidget* wendolium = shownList(window->ui->myWendoliumTableWidget);
     wendolium->sortByColumn(4, Qt::AscendingOrder);
     const QList<qint64> translationsOrder = idsByRow(translations);
     const QList<qint64> wendoliumOrder = idsByRow(wendolium);

@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, ReadOnlyDatabaseIsToldOnceAtStartAndStillShown)
     EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("Baza danych ") +
                                                  config::db_path() +
                                                  QStringLiteral(" jest tylko do odczytu")));
-    EXPECT_EQ(window.ui->myCustomersTableWidget->rowCount(), 1);
+    EXPECT_EQ(shownList(window.ui->myCustomersTableWidget)->rowCount(), 1);
     window.closeConnection();
     EXPECT_EQ(testenv::readFile(config::db_path()), bytes);
 }
@@ -470,8 +470,9 @@ protected:
         openWindow();
     }
 
-    static void doubleClickFirst(QTableWidget* list)
+    void doubleClickFirst(QTableWidget* list)
     {
+        shownList(list);
         list->setCurrentCell(0, 0);
         Q_EMIT list->itemDoubleClicked(list->item(0, 0));
     }

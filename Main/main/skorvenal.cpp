@@ -61,20 +61,25 @@ QList<QVariantList> MyMainWindow::registerEntriesOf(const QVariant& translation_
 
 void MyMainWindow::insertToSkorvenalTab(const QVariant& translation_id)
 {
+    QTableWidget* table = ui->myWendoliumTableWidget;
+    // A list not filled yet will read the entry with the rest.
+    if (waitsForFill(table))
+        return;
     const QList<QVariantList> entries = registerEntriesOf(translation_id);
     if (entries.isEmpty())
         return;
-    QTableWidget* table = ui->myWendoliumTableWidget;
     insertTableRow(table, skorvenal_tab_row(entries.first()),
                    entries.first().value(register_::skorvenal_entry::ID));
 }
 
 void MyMainWindow::updateSkorvenalTab(const QVariant& translation_id)
 {
-    const QList<QVariantList> entries = registerEntriesOf(translation_id);
     QTableWidget* table = ui->myWendoliumTableWidget;
     const std::optional<int> row = findTableRow(table, translation_id);
-    if (entries.isEmpty() || !row)
+    if (!row)
+        return;
+    const QList<QVariantList> entries = registerEntriesOf(translation_id);
+    if (entries.isEmpty())
         return;
     refreshTableRow(table, *row, skorvenal_tab_row(entries.first()),
                     entries.first().value(register_::skorvenal_entry::ID));

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -347,6 +348,50 @@ private:
     int fittedWidth = -1;
     QList<int> wanted;
     bool queued = false;
+};
+
+// The fill a list waits for until it is first shown.
+class FillOnShow : public QObject {
+public:
+    FillOnShow(QTableWidget* table, std::function<void()> fill)
+        : QObject(table)
+        , table(table)
+        , fill(std::move(fill))
+    {
+        cancel(table);
+        setObjectName(NAME);
+        table->installEventFilter(this);
+    }
+
+    static QObject* of(const QTableWidget* table)
+    {
+        return table->findChild<QObject*>(NAME, Qt::FindDirectChildrenOnly);
+    }
+
+    static void cancel(QTableWidget* table)
+    {
+        QObject* pending = of(table);
+        if (!pending)
+            return;
+        table->removeEventFilter(pending);
+        pending->setObjectName(QString());
+        pending->deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The fill's load cancels this object, so it runs once.
+        if (watched == table && event->type() == QEvent::Show)
+            fill();
+        return false;
+    }
+
+private:
+    static inline const QString NAME = QStringLiteral("fillOnShow");
+
+    QTableWidget* table;
+    std::function<void()> fill;
 };
 
 } // namespace
@@ -737,6 +782,7 @@ void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
                              const QList<QVariantList>& records, qsizetype id_at,
                              QStringList (*cells)(const QVariantList&))
 {
+    FillOnShow::cancel(table);
     // A header that fits its columns to their contents would do so again at
     // every change of the labels and at the sort; the caller fits them once.
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -756,6 +802,16 @@ void MyMainWindow::loadTable(QTableWidget* table, const QStringList& headers,
 void MyMainWindow::fitToWindow(QTableWidget* table, int stretched)
 {
     ListFit::of(table, stretched)->request();
+}
+
+void MyMainWindow::fillWhenShown(QTableWidget* table, void (MyMainWindow::*fill)())
+{
+    new FillOnShow(table, [this, fill] { (this->*fill)(); });
+}
+
+bool MyMainWindow::waitsForFill(const QTableWidget* table)
+{
+    return FillOnShow::of(table) != nullptr;
 }
 
 void MyMainWindow::connectListTabs()

@@ -15,7 +15,7 @@ using main_::MyMainWindow;
 
 class CustomersTab : public testenv::TabsFixture {
 protected:
-    QTableWidget* table() { return window->ui->myCustomersTableWidget; }
+    QTableWidget* table() { return shownList(window->ui->myCustomersTableWidget); }
 
     QList<qint64> search(const QString& text)
     {

@@ -20,7 +20,7 @@ namespace at = register_::skorvenal_entry;
 
 class SkorvenalTab : public testenv::TabsFixture {
 protected:
-    QTableWidget* table() { return window->ui->myWendoliumTableWidget; }
+    QTableWidget* table() { return shownList(window->ui->myWendoliumTableWidget); }
 
     void registered(qint64 id, const QString& number,
                     const QString& type = QStringLiteral("Pisemne poświadczone"))
@@ -128,6 +128,7 @@ TEST_F(SkorvenalTab, OneEntryIsInsertedOrRewrittenWithoutAReload)
     customer(1);
     registered(1, QStringLiteral("1/2024"));
     openWindow();
+    table(); // filled once shown, before the changes
 
     registered(2, QStringLiteral("2/2024"));
     translation(3, {{QStringLiteral("start_date"), QStringLiteral("1900-01-01")},

@@ -455,6 +455,35 @@ protected:
     }
 };
 
+TEST_F(ListTabs, AListBehindTheFirstScreenIsFilledOnceWhenFirstShown)
+{
+    customer(1);
+    translation(1, {{QStringLiteral("skorvenal_id"), QStringLiteral("1/2024")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")}});
+    openWindow();
+    QTableWidget* wendolium = window->ui->myWendoliumTableWidget;
+    QTableWidget* customers = window->ui->myCustomersTableWidget;
+    EXPECT_EQ(wendolium->rowCount(), 0);
+    EXPECT_EQ(customers->rowCount(), 0);
+
+    // An entry saved before the list is shown is read with the rest, once.
+    translation(2, {{QStringLiteral("skorvenal_id"), QStringLiteral("2/2024")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")}});
+    window->insertToSkorvenalTab(2);
+    EXPECT_EQ(shownIds(shownList(wendolium)), (QList<qint64>{1, 2}));
+    EXPECT_EQ(wendolium->columnCount(), main_::SKORVENAL_TAB_HEADERS().size());
+
+    // A load before the first show stands for it: showing reads nothing again.
+    customer(2);
+    window->initCustomersTab();
+    customer(3);
+    EXPECT_EQ(shownIds(shownList(customers)), (QList<qint64>{1, 2}));
+    window->ui->tabWidget->setCurrentWidget(wendolium->parentWidget());
+    translation(3, {{QStringLiteral("skorvenal_id"), QStringLiteral("3/2024")},
+                    {QStringLiteral("translation_type"), QStringLiteral("Pisemne poświadczone")}});
+    EXPECT_EQ(shownIds(shownList(wendolium)), (QList<qint64>{1, 2}));
+}
+
 TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
 {
     customer(1);
@@ -475,6 +504,7 @@ TEST_F(ListTabs, ADoubleClickOnEachListOpensTheRecordOfItsFirstSelectedCell)
     };
     for (const auto& list : lists) {
         SCOPED_TRACE(list.name);
+        shownList(list.table);
         list.table->setCurrentCell(*MyMainWindow::findTableRow(list.table, 2), 3);
         EXPECT_EQ(main_::first_selected_id(list.table), QVariant(qint64(2)));
         // Disconnecting succeeds only where the double-click was wired to the command.

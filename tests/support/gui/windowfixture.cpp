@@ -4,6 +4,9 @@
 
 #include "support/programdatabase.h"
 
+#include "ui_wiklor.h"
+
+#include <QCoreApplication>
 #include <QSqlDatabase>
 
 namespace testenv {
@@ -30,6 +33,14 @@ main_::MyMainWindow& WindowFixture::openWindow()
     window.reset();
     window = std::make_unique<main_::MyMainWindow>();
     return *window;
+}
+
+QTableWidget* WindowFixture::shownList(QTableWidget* list)
+{
+    window->show();
+    window->ui->tabWidget->setCurrentWidget(list->parentWidget());
+    QCoreApplication::processEvents();
+    return list;
 }
 
 void WindowFixture::sql(const char* statement, const QVariantList& params)

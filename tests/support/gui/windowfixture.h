@@ -2,6 +2,7 @@
 
 #include "Main/main.h"
 
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ protected:
 
     // Closes the window opened before, then opens a new one.
     main_::MyMainWindow& openWindow();
+    // The list with the window shown and the list's tab in front, as the
+    // user sees it: a list behind the first screen is filled then.
+    QTableWidget* shownList(QTableWidget* list);
     // Runs one statement on the database file directly, as another program would.
     void sql(const char* statement, const QVariantList& params = {});
     // One column of the translator row, read through the window's connection.
