@@ -34,6 +34,9 @@ qint64 to_integer(QStringView digits)
 // (year, number) of a text that is a register number, else no value.
 std::optional<std::pair<qint64, qint64>> register_number(const QString& text)
 {
+    // Most cells fail at once: a number starts with a digit and holds a slash.
+    if (text.isEmpty() || text.front() < u'0' || text.front() > u'9' || !text.contains(u'/'))
+        return std::nullopt;
     static const QRegularExpression pattern(QString::fromLatin1(SKORVENAL_NUMBER));
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
