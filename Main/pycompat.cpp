@@ -505,10 +505,41 @@ std::optional<qint64> parse_int(QStringView text)
     return negative ? -value : value;
 }
 
+namespace {
+
+// A number of ASCII digits and at most one point, as nearly every stored
+// amount is, read without the patterns below; no value for any other text.
+std::optional<double> plain_decimal(QStringView text)
+{
+    qsizetype digits = 0;
+    qsizetype points = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1)
+        return std::nullopt;
+    const QByteArray ascii = text.toLatin1();
+    double result = 0;
+    const auto res = std::from_chars(ascii.cbegin(), ascii.cend(), result);
+    if (res.ec != std::errc() || res.ptr != ascii.cend())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
+
 std::optional<double> parse_float(const QString& text)
 {
+    const QString stripped = strip(text);
+    if (const std::optional<double> plain = plain_decimal(stripped))
+        return plain;
     QString s;
-    for (QChar c : strip(text)) {
+    for (QChar c : stripped) {
         // float() takes any Unicode decimal digit.
         if (c.category() == QChar::Number_DecimalDigit)
             s += QChar(u'0' + c.digitValue());

@@ -101,6 +101,8 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
     } accepted[] = {
         {"1", 1},
         {" 2.5\n", 2.5},
+        {"0012.50", 12.5},
+        {"3.", 3},
         {"+3.", 3},
         {".5", 0.5},
         {"-1e3", -1000},
@@ -112,6 +114,11 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
         {"1e999", INFINITY},
         {"-1e999", -INFINITY},
         {"1e-999", 0},
+        {"1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000",
+         INFINITY},
         // Exponents past the range of every integer type.
         {"333e3333333333333333333333333", INFINITY},
         {"-0.5e+99999999999999999999999", -INFINITY},
@@ -128,8 +135,8 @@ TEST(PyCompat, ParseFloatAcceptsPythonSyntax)
     }
     EXPECT_TRUE(std::isnan(*pycompat::parse_float(QStringLiteral("NaN"))));
 
-    const char* rejected[] = {"",   " ",    "1,5",   "1__0", "_1",  "1_",   "1e",
-                              "e5", "0x10", "1.2.3", "12a",  "--1", "in f", "1_.5"};
+    const char* rejected[] = {"",     " ",     "1,5", "1__0", "_1",   "1_",   "1e", "e5",
+                              "0x10", "1.2.3", "12a", "--1",  "in f", "1_.5", ".",  ".."};
     for (const char* text : rejected) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(pycompat::parse_float(QString::fromUtf8(text)).has_value());

@@ -96,7 +96,9 @@ struct CellText {
 // it is given: the text is cut so that it fits with them.
 CellText cell_text(QStringView text)
 {
-    if (text.size() <= MAX_CELL_LENGTH && !text.contains(u'_') && !text.contains(QChar(u'\0')))
+    const bool plain = std::none_of(text.cbegin(), text.cend(),
+                                    [](QChar c) { return c == u'_' || c == QChar(u'\0'); });
+    if (text.size() <= MAX_CELL_LENGTH && plain)
         return {text, text.toUtf8()};
     qsizetype keep = MAX_CELL_LENGTH;
     for (;;) {
