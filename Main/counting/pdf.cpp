@@ -1,36 +1,59 @@
 #include "Main/counting.h"
 
+#include "Main/counting/poppler/pdf_text.h"
 #include "Main/pycompat.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
-#include <poppler-qt6.h>
-
 #include <algorithm>
+#include <dlfcn.h>
 
 namespace counting {
 
 namespace {
 
+using Poppler = poppler_text::Reader;
+using poppler_text::Word;
+
+// The module beside the program, loaded once; without it no PDF is read.
+const Poppler* reader()
+{
+    static const Poppler* const loaded = []() -> const Poppler* {
+        const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const QString module = QFileInfo(program).absoluteDir().filePath(
+            QString::fromLatin1(poppler_text::MODULE_FILE));
+        void* const library = dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        const auto function =
+            reinterpret_cast<const Poppler* (*)()>(dlsym(library, poppler_text::READER_FUNCTION));
+        return function ? function() : nullptr;
+    }();
+    if (!loaded)
+        throw ContentError("the PDF module cannot be loaded");
+    return loaded;
+}
+
 // The words of a page in the order poppler reads them. A word that ends its
 // line has no next word; the page's own spaces between words are kept, and
 // nothing is added for the room a layout leaves between them.
-void append_page(const Poppler::Page& page, QString& text)
+void append_page(const std::vector<Word>& words, QString& text)
 {
-    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page.textList();
     qint64 length = text.size();
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const Poppler::TextBox& word = *words[i];
+        const Word& word = words[i];
         const bool last = i + 1 == words.size();
-        const QString content = word.text();
-        length += content.size() + 1;
+        length += word.text.size() + 1;
         check_text_length(length);
-        text += content;
+        text += word.text;
         if (last)
             break;
-        if (!word.nextWord())
+        if (word.endsLine)
             text += u'\n';
-        else if (word.hasSpaceAfter())
+        else if (word.spaceAfter)
             text += u' ';
     }
 }
@@ -39,25 +62,14 @@ void append_page(const Poppler::Page& page, QString& text)
 // PdfComplaints lives there. Poppler reports each flaw of a damaged file on
 // its own; the reader's failure says all the user needs, so nothing is
 // printed.
-thread_local QStringList* listening = nullptr;
-
 class PdfComplaints {
 public:
-    PdfComplaints()
+    explicit PdfComplaints(const Poppler& poppler)
+        : poppler(poppler)
     {
-        static const bool installed = [] {
-            Poppler::setDebugErrorFunction(
-                [](const QString& message, const QVariant&) {
-                    if (listening)
-                        listening->append(message);
-                },
-                QVariant());
-            return true;
-        }();
-        (void)installed;
-        listening = &heard;
+        poppler.listen(&heard);
     }
-    ~PdfComplaints() { listening = nullptr; }
+    ~PdfComplaints() { poppler.listen(nullptr); }
     PdfComplaints(const PdfComplaints&) = delete;
     PdfComplaints& operator=(const PdfComplaints&) = delete;
 
@@ -71,33 +83,57 @@ public:
     }
 
 private:
+    const Poppler& poppler;
     QStringList heard;
+};
+
+// A document of the module, closed with its holder.
+class Document {
+public:
+    Document(const Poppler& poppler, const QByteArray& data)
+        : poppler(poppler)
+        , document(poppler.open(data))
+    {
+    }
+    ~Document()
+    {
+        if (document)
+            poppler.close(document);
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    const void* get() const { return document; }
+
+private:
+    const Poppler& poppler;
+    void* document;
 };
 
 } // namespace
 
 QString _pdf(const QString& path)
 {
-    const PdfComplaints complaints;
-    const std::unique_ptr<Poppler::Document> document =
-        Poppler::Document::loadFromData(read_file(path));
-    if (!document)
+    const Poppler& poppler = *reader();
+    const PdfComplaints complaints(poppler);
+    const Document document(poppler, read_file(path));
+    if (!document.get())
         throw ContentError("no PDF document");
-    if (document->isLocked())
+    if (poppler.locked(document.get()))
         throw ContentError("PDF locked by a password");
     // Poppler gives no pages for a page tree without a page count, or with
     // a count it does not believe, and no page where the tree loops.
-    const int pages = document->numPages();
+    const int pages = poppler.pages(document.get());
     if (pages == 0 && !complaints.only_no_pages())
         throw ContentError("PDF whose page tree cannot be walked");
     QString text;
+    std::vector<Word> words;
     for (int number = 0; number < pages; ++number) {
         if (number > 0)
             text += u'\n';
-        const std::unique_ptr<Poppler::Page> page = document->page(number);
-        if (!page)
+        if (!poppler.words(document.get(), number, words))
             throw ContentError("PDF whose page tree cannot be walked");
-        append_page(*page, text);
+        append_page(words, text);
     }
     text.replace(u'\t', u' ');
     if (pages > 0 && pycompat::stripped(text).isEmpty())
