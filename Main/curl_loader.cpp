@@ -6,26 +6,19 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "Main/counting/shared_library.h"
+
 #include <cstdarg>
-#include <dlfcn.h>
 
 namespace {
 
-void* library()
+const counting::SharedLibrary& library()
 {
-    static void* const handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    return handle;
+    static const counting::SharedLibrary curl("libcurl.so.4");
+    return curl;
 }
 
-// The library's own function of that name, as the declaration `Function`
-// types it; null without the library.
-template <typename Function> Function* real(const char* name)
-{
-    void* const handle = library();
-    return handle ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
-}
-
-#define ZEQ_REAL(name) static auto* const function = real<decltype(name)>(#name)
+#define ZEQ_REAL(name) ZEQ_LIBRARY_FUNCTION(library(), name)
 
 } // namespace
 

@@ -1,13 +1,13 @@
 #include "Main/counting/ole.h"
 
 #include "Main/counting.h"
+#include "Main/counting/shared_library.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 
-#include <dlfcn.h>
 #include <mutex>
 
 namespace counting {
@@ -20,13 +20,8 @@ constexpr char SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // with the GLib object system and the eight more libraries it brings it
 // took 5 ms of the start-up. Only its headers are built against.
 struct Gsf {
-    template <typename Function> static Function* find(void* library, const char* name)
-    {
-        return library ? reinterpret_cast<Function*>(dlsym(library, name)) : nullptr;
-    }
-
-    void* const library = dlopen("libgsf-1.so.114", RTLD_NOW | RTLD_LOCAL);
-#define ZEQ_GSF(member, name) decltype(name)* const member = find<decltype(name)>(library, #name)
+    const SharedLibrary library{"libgsf-1.so.114"};
+#define ZEQ_GSF(member, name) decltype(name)* const member = library.find<decltype(name)>(#name)
     ZEQ_GSF(init, gsf_init);
     ZEQ_GSF(input_memory_new, gsf_input_memory_new);
     ZEQ_GSF(infile_msole_new, gsf_infile_msole_new);
