@@ -2,6 +2,7 @@
 
 #include "Main/db/register.h"
 #include "Main/documents/files.h"
+#include "Main/documents/xlsxwriter_loader.h"
 #include "Main/errors.h"
 #include "Main/pycompat.h"
 #include "Main/utils.h"
@@ -374,6 +375,9 @@ void generateSkorvenal(const QString& file_name, const QList<QVariantList>& skor
                        const QString& sheets_type, const QString& text_wrap,
                        const Progress& progress)
 {
+    if (!xlsxwriter::loaded())
+        throw fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + file_name,
+                              QStringLiteral("Nie można wczytać biblioteki libxlsxwriter"));
     const bool one_sheet = sheets_type.startsWith(u"Wszystkie");
     const bool wrapping = text_wrap == u"Tak";
     WrapMemo memo;
