@@ -1,6 +1,7 @@
 #include "Main/counting/zip.h"
 
 #include "Main/counting.h"
+#include "Main/counting/zip_loader.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -153,6 +154,8 @@ QByteArray ZipEntry::next(qint64 most)
 ZipArchive::ZipArchive(const QString& path)
     : bytes(read_file(path))
 {
+    if (!libzip::loaded())
+        refuse("libzip cannot be loaded");
     zip_error_t error;
     zip_error_init(&error);
     // The source only points at `bytes`, which outlives the archive.

@@ -1,5 +1,6 @@
 #include "Main/documents.h"
 
+#include "Main/counting/zip_loader.h"
 #include "Main/documents/files.h"
 #include "Main/errors.h"
 #include "Main/pycompat.h"
@@ -27,6 +28,13 @@ fsutil::IoError write_failure(const QString& path)
     const int error_number = errno;
     return fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path,
                            fsutil::write_fault(path, error_number));
+}
+
+void require_libzip(const QString& path)
+{
+    if (!counting::libzip::loaded())
+        throw fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path,
+                              QStringLiteral("Nie można wczytać biblioteki libzip"));
 }
 
 PendingFile::PendingFile(const QString& target)
@@ -181,6 +189,7 @@ void savePDF(const QTextDocument& document, const QString& file_path)
 
 void saveODT(const QTextDocument& document, const QString& file_path)
 {
+    require_libzip(file_path);
     PendingFile odt(file_path);
     {
         // Given a path it cannot open, the writer leaks what it has built;

@@ -17,6 +17,9 @@ namespace documents::files {
 // to be made right after the failure, whose errno it reads.
 fsutil::IoError write_failure(const QString& path);
 
+// Throws the failure to write `path` when libzip cannot be loaded.
+void require_libzip(const QString& path);
+
 // A file written under a temporary name beside its target and removed
 // unless it is put in the target's place once complete.
 class PendingFile {
