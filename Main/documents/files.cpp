@@ -30,11 +30,16 @@ fsutil::IoError write_failure(const QString& path)
                            fsutil::write_fault(path, error_number));
 }
 
+fsutil::IoError missing_library(const QString& path, const QString& name)
+{
+    return fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path,
+                           QStringLiteral("Nie można wczytać biblioteki ") + name);
+}
+
 void require_libzip(const QString& path)
 {
     if (!counting::libzip::loaded())
-        throw fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + path,
-                              QStringLiteral("Nie można wczytać biblioteki libzip"));
+        throw missing_library(path, QStringLiteral("libzip"));
 }
 
 PendingFile::PendingFile(const QString& target)

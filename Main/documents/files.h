@@ -17,7 +17,9 @@ namespace documents::files {
 // to be made right after the failure, whose errno it reads.
 fsutil::IoError write_failure(const QString& path);
 
-// Throws the failure to write `path` when libzip cannot be loaded.
+// "Nie udało się zapisać pliku <path>" because the library `name` cannot be
+// loaded; require_libzip throws it for libzip.
+fsutil::IoError missing_library(const QString& path, const QString& name);
 void require_libzip(const QString& path);
 
 // A file written under a temporary name beside its target and removed

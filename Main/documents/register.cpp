@@ -376,8 +376,7 @@ void generateSkorvenal(const QString& file_name, const QList<QVariantList>& skor
                        const Progress& progress)
 {
     if (!xlsxwriter::loaded())
-        throw fsutil::IoError(QStringLiteral("Nie udało się zapisać pliku ") + file_name,
-                              QStringLiteral("Nie można wczytać biblioteki libxlsxwriter"));
+        throw missing_library(file_name, QStringLiteral("libxlsxwriter"));
     require_libzip(file_name);
     const bool one_sheet = sheets_type.startsWith(u"Wszystkie");
     const bool wrapping = text_wrap == u"Tak";
