@@ -1,3 +1,4 @@
+#include "support/gui/focuschain.h"
 #include "ui_ksiegowosc.h"
 
 #include <gtest/gtest.h>
@@ -186,13 +187,7 @@ TEST_F(AccountingForm, TabRunsFromTheListThroughTheFieldsToTheButtons)
                                 ui.apiInstructionButton,
                                 ui.saveButton,
                                 ui.closeButton};
-    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
-        SCOPED_TRACE(chain[i]->objectName().toStdString());
-        QWidget* next = chain[i]->nextInFocusChain();
-        while (next != chain[i + 1] && next->focusPolicy() == Qt::NoFocus)
-            next = next->nextInFocusChain();
-        EXPECT_EQ(next, chain[i + 1]);
-    }
+    testenv::expectFocusChain(chain);
 }
 
 TEST_F(AccountingForm, SpareRoomGoesBelowTheGroupAndLeftOfTheButtons)

@@ -1,3 +1,4 @@
+#include "support/gui/focuschain.h"
 #include "support/gui/lists.h"
 #include "ui_tlumaczenie.h"
 
@@ -426,14 +427,7 @@ TEST_F(TranslationForm, TabMovesThroughTheOrderFieldsInTheirChain)
                                 ui.authorComboBox,
                                 ui.paymentDays,
                                 ui.wendoliumID};
-    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
-        SCOPED_TRACE(chain[i]->objectName().toStdString());
-        QWidget* next = chain[i]->nextInFocusChain();
-        // A combo box's line edit or inner widget may sit between.
-        while (next != chain[i + 1] && next->focusPolicy() == Qt::NoFocus)
-            next = next->nextInFocusChain();
-        EXPECT_EQ(next, chain[i + 1]);
-    }
+    testenv::expectFocusChain(chain);
 }
 
 TEST_F(TranslationForm, ARemarkReplacesTheNotesAndTheHandoverDateSetsTheInvoiceDate)

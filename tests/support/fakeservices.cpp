@@ -1,5 +1,7 @@
 #include "support/fakeservices.h"
 
+#include "support/pdfobjects.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QHash>
@@ -80,7 +82,7 @@ QByteArray pdf_saying(const QByteArray& text)
     QByteArray escaped = text;
     escaped.replace('\\', "\\\\").replace('(', "\\(").replace(')', "\\)");
     const QByteArray content = "BT /F1 24 Tf 72 760 Td (" + escaped + ") Tj ET\n";
-    const QList<QByteArray> objects{
+    return pdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
@@ -88,20 +90,7 @@ QByteArray pdf_saying(const QByteArray& text)
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
             "endstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    });
 }
 
 QList<FakeAccount::Invoice> FakeAccount::invoices() const
